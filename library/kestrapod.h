@@ -1,0 +1,66 @@
+/*
+ * Kestrapod: independent input from every mouse attached to the machine.
+ *
+ * Start the library once, ask for each mouse's label by index, poll for
+ * events, and stop it at the end. Every call must come from the thread that
+ * called KestrapodStart: raw input arrives in that thread's message queue.
+ *
+ * Valid C99 and C++; includes no platform header.
+ */
+#ifndef KESTRAPOD_H
+#define KESTRAPOD_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What an InputEvent reports; the values are fixed. */
+typedef enum InputEventKind {
+    AbsoluteMotion = 0, /* control: 0 x, 1 y; amount: the coordinate as the system gives it */
+    RelativeMotion = 1, /* control: 0 x, 1 y; amount: signed movement, never 0 */
+    ButtonChange = 2,   /* control: 0 left, 1 right, 2 middle, 3 fourth, 4 fifth; amount: 1 pressed, 0 released */
+    WheelStep = 3,      /* control: 0; amount: +1 or -1 */
+    DeviceLost = 4      /* the mouse has gone; only kind and device are written */
+} InputEventKind;
+
+/* One action of one mouse. */
+typedef struct InputEvent {
+    int32_t kind;       /* an InputEventKind */
+    int32_t device;     /* index of the mouse, below the count KestrapodStart returned */
+    int32_t control;
+    int32_t amount;
+    int32_t reserved_a; /* never written or read by the library */
+    int32_t reserved_b; /* never written or read by the library */
+} InputEvent;
+
+/*
+ * Finds the mice and starts reporting their input. Returns the number of
+ * mice (above 0), 0 when none was found or the system offers no raw input,
+ * and -1 when the library is already started.
+ */
+int32_t KestrapodStart(void);
+
+/* Stops reporting and releases what KestrapodStart set up; harmless when not started. */
+void KestrapodStop(void);
+
+/*
+ * The label of mouse `index`: at most 255 characters, owned by the library and
+ * unchanged until the next start. Null when the index is not below the count
+ * or the library is not started.
+ */
+const char *KestrapodDeviceLabel(uint32_t index);
+
+/*
+ * Writes the oldest waiting event into *event and returns 1, or returns 0 and
+ * leaves *event untouched when there is none. At most 1023 events wait; beyond
+ * that the oldest are lost.
+ */
+int32_t KestrapodNextEvent(InputEvent *event);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

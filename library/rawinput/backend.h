@@ -1,0 +1,9 @@
+// The raw-input back end, as the front end sees it.
+#ifndef KESTRAPOD_RAWINPUT_BACKEND_H
+#define KESTRAPOD_RAWINPUT_BACKEND_H
+
+#include "../backend.h"
+
+extern const Backend RawInputBackend;
+
+#endif

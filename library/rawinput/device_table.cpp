@@ -1,0 +1,24 @@
+#include "device_table.h"
+
+namespace rawinput {
+
+DeviceTable device_table;
+
+int32_t find_device(HANDLE handle)
+{
+    for (int32_t i = 0; i < device_table.count; ++i)
+        if (device_table.slots[i].handle == handle)
+            return i;
+    return -1;
+}
+
+const char *device_label(uint32_t index)
+{
+    if (index >= static_cast<uint32_t>(device_table.count))
+        return nullptr;
+    return device_table.slots[index].label;
+}
+
+void clear_device_handle(int32_t index) { device_table.slots[index].handle = nullptr; }
+
+}

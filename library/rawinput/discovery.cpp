@@ -1,0 +1,130 @@
+#include "discovery.h"
+
+#include <string.h>
+
+#include "device_table.h"
+#include "entry_points.h"
+
+namespace rawinput {
+
+namespace {
+
+constexpr char enum_key[] = "System\\CurrentControlSet\\Enum\\";
+constexpr UINT enum_key_length = sizeof enum_key - 1;
+
+// Device names begin with one of two four-character forms (older systems
+// wrote the first, current ones the second), then the device's own path.
+constexpr UINT name_form_length = 4;
+constexpr char remote_desktop_mouse[] = "Root#RDP_MOU#0000#";
+constexpr UINT remote_desktop_prefix_length = name_form_length + sizeof remote_desktop_mouse - 1;
+
+bool is_name_form(const char *name)
+{
+    return name[0] == '\\' && name[3] == '\\' &&
+           ((name[1] == '?' && name[2] == '?') || (name[1] == '\\' && name[2] == '?'));
+}
+
+// The device's name into `name` (zero-filled by the caller, with room for
+// max_device_name bytes), or 0 when it cannot be had. Returns the length the
+// system reported, the terminator included.
+UINT query_device_name(HANDLE device, char *name)
+{
+    UINT size = 0;
+    entry_points.GetRawInputDeviceInfoA(device, RIDI_DEVICENAME, nullptr, &size);
+    if (size > max_device_name)
+        return 0;
+    const UINT length = size;
+    entry_points.GetRawInputDeviceInfoA(device, RIDI_DEVICENAME, name, &size);
+    return length;
+}
+
+void write_default_label(char *buffer) { memcpy(buffer, default_label, sizeof default_label); }
+
+}
+
+int enumerate_devices()
+{
+    UINT count = 0;
+    entry_points.GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST));
+    if (count == 0)
+        return 0;
+
+    RAWINPUTDEVICELIST list[max_listed_devices];
+    UINT room = count < max_listed_devices ? count : max_listed_devices;
+    const UINT written = entry_points.GetRawInputDeviceList(list, &room, sizeof(RAWINPUTDEVICELIST));
+    // Only what the system wrote is offered: nothing when the query failed
+    // (the list grew in between), never more than the buffer holds.
+    if (written != static_cast<UINT>(-1))
+        for (UINT i = 0; i < written && i < max_listed_devices && i < count; ++i)
+            add_device(list[i]);
+    return 1;
+}
+
+void add_device(const RAWINPUTDEVICELIST &entry)
+{
+    if (!accept_device(entry) || device_table.count >= max_devices)
+        return;
+    DeviceSlot &slot = device_table.slots[device_table.count];
+    memset(&slot, 0, sizeof slot);
+    lookup_device_label(slot.label, device_label_size, entry);
+    slot.handle = entry.hDevice;
+    ++device_table.count;
+}
+
+int accept_device(const RAWINPUTDEVICELIST &entry)
+{
+    if (entry.dwType != RIM_TYPEMOUSE)
+        return 0;
+
+    char name[max_device_name] = {};
+    const UINT length = query_device_name(entry.hDevice, name);
+    if (length < remote_desktop_prefix_length)
+        return 1;
+    if (!is_name_form(name))
+        return 1;
+    return memcmp(name + name_form_length, remote_desktop_mouse, sizeof remote_desktop_mouse - 1) != 0;
+}
+
+void lookup_device_label(char *buffer, uint32_t length, const RAWINPUTDEVICELIST &entry)
+{
+    buffer[0] = 0;
+    if (length <= sizeof default_label)
+        return;
+    write_default_label(buffer);
+
+    // One spare byte ends a name that runs to its last character.
+    char name[max_device_name + 1] = {};
+    const UINT name_length = query_device_name(entry.hDevice, name);
+    // A name without the four-character form names no key.
+    if (name_length < name_form_length)
+        return;
+
+    // The part between the form and the first '{', with '#' as '\', is the
+    // device's key below the Enum key.
+    char *end = name + name_form_length;
+    char *const last = name + name_length;
+    for (; end < last && *end != '{'; ++end)
+        if (*end == '#')
+            *end = '\\';
+    *end = 0;
+
+    char key_path[enum_key_length + max_device_name + 1];
+    memcpy(key_path, enum_key, enum_key_length);
+    memcpy(key_path + enum_key_length, name + name_form_length, end - (name + name_form_length) + 1);
+
+    HKEY key;
+    if (entry_points.RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    DWORD type;
+    DWORD size = length;
+    const LONG read = entry_points.RegQueryValueExA(key, "DeviceDesc", nullptr, &type,
+                                                    reinterpret_cast<LPBYTE>(buffer), &size);
+    entry_points.RegCloseKey(key);
+    if (read != ERROR_SUCCESS) {
+        write_default_label(buffer);
+        return;
+    }
+    buffer[length - 1] = 0;
+}
+
+}

@@ -1,0 +1,36 @@
+// Finding the mice at start and naming them from the device registry.
+#ifndef KESTRAPOD_RAWINPUT_DISCOVERY_H
+#define KESTRAPOD_RAWINPUT_DISCOVERY_H
+
+#include <stdint.h>
+
+#include "platform.h"
+
+namespace rawinput {
+
+// Working-buffer maxima, far above any real system. A longer device list is
+// read only as far as it fits; a longer device name counts as a name that
+// cannot be had.
+constexpr UINT max_listed_devices = 256;
+constexpr UINT max_device_name = 1024;
+
+// What a device without a readable description is called.
+constexpr char default_label[] = "Unidentified input device";
+
+// 0 when the system lists no raw-input device at all; otherwise offers each
+// listed entry to add_device, in list order, and returns 1.
+int enumerate_devices();
+
+// Appends the entry to the device table when it is a mouse to report; a
+// full table ignores further mice.
+void add_device(const RAWINPUTDEVICELIST &entry);
+
+// 1 for a mouse to report, 0 for anything else and the Remote Desktop mouse.
+int accept_device(const RAWINPUTDEVICELIST &entry);
+
+// Writes the label of the entry's device into `buffer` of `length` bytes.
+void lookup_device_label(char *buffer, uint32_t length, const RAWINPUTDEVICELIST &entry);
+
+}
+
+#endif

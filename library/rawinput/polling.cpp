@@ -1,0 +1,51 @@
+#include "polling.h"
+
+#include "capture_window.h"
+#include "device_table.h"
+#include "entry_points.h"
+#include "event_ring.h"
+
+namespace rawinput {
+
+uint32_t probe_cursor;
+
+namespace {
+
+int locked_pop(InputEvent &event)
+{
+    entry_points.EnterCriticalSection(&ring_lock);
+    const int popped = pop_event(event);
+    entry_points.LeaveCriticalSection(&ring_lock);
+    return popped;
+}
+
+// Looks at the next slot in turn; reports its mouse once when it has gone.
+int32_t probe_next_device(InputEvent &event)
+{
+    if (++probe_cursor >= static_cast<uint32_t>(device_table.count))
+        probe_cursor = 0;
+    const HANDLE device = device_table.slots[probe_cursor].handle;
+    if (!device)
+        return 0;
+    UINT size = 0;
+    if (entry_points.GetRawInputDeviceInfoA(device, RIDI_DEVICEINFO, nullptr, &size) != static_cast<UINT>(-1))
+        return 0;
+    clear_device_handle(static_cast<int32_t>(probe_cursor));
+    event.kind = DeviceLost;
+    event.device = static_cast<int32_t>(probe_cursor);
+    return 1;
+}
+
+}
+
+int32_t next_event(InputEvent &event)
+{
+    if (locked_pop(event))
+        return 1;
+    pump_capture_window();
+    if (locked_pop(event))
+        return 1;
+    return probe_next_device(event);
+}
+
+}

@@ -1,0 +1,20 @@
+// Handing out events, and noticing a mouse that has gone.
+#ifndef KESTRAPOD_RAWINPUT_POLLING_H
+#define KESTRAPOD_RAWINPUT_POLLING_H
+
+#include <stdint.h>
+
+#include "kestrapod.h"
+
+namespace rawinput {
+
+// The slot the last unplug probe looked at; survives stop and start.
+extern uint32_t probe_cursor;
+
+// The oldest waiting event; when none waits, the capture window's pending
+// messages are dispatched first, and then one mouse is probed for removal.
+int32_t next_event(InputEvent &event);
+
+}
+
+#endif

@@ -1,0 +1,92 @@
+#include "translate.h"
+
+#include "device_table.h"
+#include "entry_points.h"
+#include "event_ring.h"
+
+namespace rawinput {
+
+namespace {
+
+struct ButtonBit {
+    USHORT flag;
+    int32_t control;
+    int32_t amount;
+};
+
+// The order in which one record's button transitions are reported.
+constexpr ButtonBit button_bits[] = {
+    {RI_MOUSE_LEFT_BUTTON_DOWN, 0, 1},   {RI_MOUSE_LEFT_BUTTON_UP, 0, 0},
+    {RI_MOUSE_RIGHT_BUTTON_DOWN, 1, 1},  {RI_MOUSE_RIGHT_BUTTON_UP, 1, 0},
+    {RI_MOUSE_MIDDLE_BUTTON_DOWN, 2, 1}, {RI_MOUSE_MIDDLE_BUTTON_UP, 2, 0},
+    {RI_MOUSE_BUTTON_4_DOWN, 3, 1},      {RI_MOUSE_BUTTON_4_UP, 3, 0},
+    {RI_MOUSE_BUTTON_5_DOWN, 4, 1},      {RI_MOUSE_BUTTON_5_UP, 4, 0},
+};
+
+void push(int32_t kind, int32_t device, int32_t control, int32_t amount)
+{
+    InputEvent event;
+    event.kind = kind;
+    event.device = device;
+    event.control = control;
+    event.amount = amount;
+    // The reserved fields carry no value; zero keeps them from leaking stack.
+    event.reserved_a = 0;
+    event.reserved_b = 0;
+    push_event(event);
+}
+
+}
+
+void read_raw_input(HRAWINPUT handle)
+{
+    UINT size = 0;
+    entry_points.GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER));
+    if (size < min_record_size || size > max_record_size)
+        return;
+
+    alignas(RAWINPUT) unsigned char buffer[max_record_size];
+    const UINT copied = entry_points.GetRawInputData(handle, RID_INPUT, buffer, &size, sizeof(RAWINPUTHEADER));
+    // A record is used only when read whole: the copy must match the size,
+    // and the size must still fit a mouse report within the buffer.
+    if (copied != size || size < min_record_size || size > max_record_size)
+        return;
+    translate_raw_record(*reinterpret_cast<const RAWINPUT *>(buffer));
+}
+
+void translate_raw_record(const RAWINPUT &record)
+{
+    if (record.header.dwType != RIM_TYPEMOUSE)
+        return;
+    const int32_t device = find_device(record.header.hDevice);
+    if (device < 0)
+        return;
+
+    const RAWMOUSE &mouse = record.data.mouse;
+    entry_points.EnterCriticalSection(&ring_lock);
+
+    if (mouse.usFlags & MOUSE_MOVE_ABSOLUTE) {
+        push(AbsoluteMotion, device, 0, mouse.lLastX);
+        push(AbsoluteMotion, device, 1, mouse.lLastY);
+    } else {
+        if (mouse.lLastX != 0)
+            push(RelativeMotion, device, 0, mouse.lLastX);
+        if (mouse.lLastY != 0)
+            push(RelativeMotion, device, 1, mouse.lLastY);
+    }
+
+    const USHORT buttons = mouse.usButtonFlags;
+    for (const ButtonBit &bit : button_bits)
+        if (buttons & bit.flag)
+            push(ButtonChange, device, bit.control, bit.amount);
+
+    if (buttons & RI_MOUSE_WHEEL) {
+        const int16_t delta = static_cast<int16_t>(mouse.usButtonData);
+        if (delta != 0)
+            push(WheelStep, device, 0, delta > 0 ? 1 : -1);
+    }
+
+    entry_points.LeaveCriticalSection(&ring_lock);
+}
+
+}

@@ -1,0 +1,187 @@
+// Declarations of the Windows interfaces the raw-input back end uses, for
+// systems without the Windows headers. Records keep the documented field
+// order, so their sizes match the platform of the same pointer width. The
+// functions are declared only so that the entry-point table can take their
+// signatures; nothing here is defined, and the back end reaches the real
+// functions (or a simulation) only through the table.
+#ifndef KESTRAPOD_RAWINPUT_WINAPI_DECL_H
+#define KESTRAPOD_RAWINPUT_WINAPI_DECL_H
+
+#include <stdint.h>
+
+#define WINAPI
+#define CALLBACK
+
+typedef int32_t BOOL;
+typedef int32_t INT;
+typedef uint8_t BYTE;
+typedef uint16_t USHORT;
+typedef uint16_t WORD;
+typedef uint16_t ATOM;
+typedef uint32_t UINT;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef uintptr_t UINT_PTR;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t ULONG_PTR;
+typedef UINT_PTR WPARAM;
+typedef LONG_PTR LPARAM;
+typedef LONG_PTR LRESULT;
+typedef void *LPVOID;
+typedef const char *LPCSTR;
+typedef BYTE *LPBYTE;
+typedef DWORD *LPDWORD;
+typedef UINT *PUINT;
+typedef DWORD REGSAM;
+
+typedef void *HANDLE;
+typedef struct HWND__ *HWND;
+typedef struct HINSTANCE__ *HINSTANCE;
+typedef HINSTANCE HMODULE;
+typedef struct HKEY__ *HKEY;
+typedef HKEY *PHKEY;
+typedef struct HRAWINPUT__ *HRAWINPUT;
+typedef struct HMENU__ *HMENU;
+typedef struct HICON__ *HICON;
+typedef HICON HCURSOR;
+typedef struct HBRUSH__ *HBRUSH;
+
+typedef LONG_PTR(WINAPI *FARPROC)();
+typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagPOINT {
+    LONG x;
+    LONG y;
+} POINT;
+
+typedef struct tagMSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+} MSG, *LPMSG;
+
+typedef struct tagWNDCLASSEXA {
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+    HICON hIconSm;
+} WNDCLASSEXA;
+
+typedef struct _CRITICAL_SECTION {
+    void *DebugInfo;
+    LONG LockCount;
+    LONG RecursionCount;
+    HANDLE OwningThread;
+    HANDLE LockSemaphore;
+    ULONG_PTR SpinCount;
+} CRITICAL_SECTION, *LPCRITICAL_SECTION;
+
+typedef struct tagRAWINPUTDEVICELIST {
+    HANDLE hDevice;
+    DWORD dwType;
+} RAWINPUTDEVICELIST, *PRAWINPUTDEVICELIST;
+
+typedef struct tagRAWINPUTDEVICE {
+    USHORT usUsagePage;
+    USHORT usUsage;
+    DWORD dwFlags;
+    HWND hwndTarget;
+} RAWINPUTDEVICE, *PCRAWINPUTDEVICE;
+
+typedef struct tagRAWINPUTHEADER {
+    DWORD dwType;
+    DWORD dwSize;
+    HANDLE hDevice;
+    WPARAM wParam;
+} RAWINPUTHEADER;
+
+typedef struct tagRAWMOUSE {
+    USHORT usFlags;
+    union {
+        ULONG ulButtons;
+        __extension__ struct {
+            USHORT usButtonFlags;
+            USHORT usButtonData;
+        };
+    };
+    ULONG ulRawButtons;
+    LONG lLastX;
+    LONG lLastY;
+    ULONG ulExtraInformation;
+} RAWMOUSE;
+
+typedef struct tagRAWINPUT {
+    RAWINPUTHEADER header;
+    union {
+        RAWMOUSE mouse;
+    } data;
+} RAWINPUT, *PRAWINPUT;
+
+#define RIM_TYPEMOUSE 0
+#define RIM_TYPEKEYBOARD 1
+#define RIM_TYPEHID 2
+#define RID_INPUT 0x10000003
+#define RIDI_DEVICENAME 0x20000007
+#define RIDI_DEVICEINFO 0x2000000b
+#define RIDEV_REMOVE 0x00000001
+#define RIDEV_INPUTSINK 0x00000100
+#define MOUSE_MOVE_ABSOLUTE 0x01
+#define RI_MOUSE_LEFT_BUTTON_DOWN 0x0001
+#define RI_MOUSE_LEFT_BUTTON_UP 0x0002
+#define RI_MOUSE_RIGHT_BUTTON_DOWN 0x0004
+#define RI_MOUSE_RIGHT_BUTTON_UP 0x0008
+#define RI_MOUSE_MIDDLE_BUTTON_DOWN 0x0010
+#define RI_MOUSE_MIDDLE_BUTTON_UP 0x0020
+#define RI_MOUSE_BUTTON_4_DOWN 0x0040
+#define RI_MOUSE_BUTTON_4_UP 0x0080
+#define RI_MOUSE_BUTTON_5_DOWN 0x0100
+#define RI_MOUSE_BUTTON_5_UP 0x0200
+#define RI_MOUSE_WHEEL 0x0400
+#define RI_MOUSE_HWHEEL 0x0800
+
+#define WM_DESTROY 0x0002
+#define WM_INPUT 0x00FF
+#define PM_REMOVE 0x0001
+#define WS_OVERLAPPEDWINDOW 0x00CF0000L
+#define CW_USEDEFAULT ((int)0x80000000)
+#define HWND_MESSAGE ((HWND)(LONG_PTR)-3)
+#define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)0x80000002)
+#define KEY_READ 0x20019
+#define ERROR_SUCCESS 0L
+
+UINT WINAPI GetRawInputDeviceInfoA(HANDLE, UINT, LPVOID, PUINT);
+BOOL WINAPI RegisterRawInputDevices(PCRAWINPUTDEVICE, UINT, UINT);
+UINT WINAPI GetRawInputDeviceList(PRAWINPUTDEVICELIST, PUINT, UINT);
+LRESULT WINAPI DefRawInputProc(PRAWINPUT *, INT, UINT);
+UINT WINAPI GetRawInputBuffer(PRAWINPUT, PUINT, UINT);
+UINT WINAPI GetRawInputData(HRAWINPUT, UINT, LPVOID, PUINT, UINT);
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR, LPCSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, LPVOID);
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA *);
+BOOL WINAPI UnregisterClassA(LPCSTR, HINSTANCE);
+LRESULT WINAPI DefWindowProcA(HWND, UINT, WPARAM, LPARAM);
+BOOL WINAPI PeekMessageA(LPMSG, HWND, UINT, UINT, UINT);
+BOOL WINAPI TranslateMessage(const MSG *);
+LRESULT WINAPI DispatchMessageA(const MSG *);
+BOOL WINAPI DestroyWindow(HWND);
+LONG WINAPI RegOpenKeyExA(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
+LONG WINAPI RegQueryValueExA(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+LONG WINAPI RegCloseKey(HKEY);
+HMODULE WINAPI GetModuleHandleA(LPCSTR);
+void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION);
+void WINAPI EnterCriticalSection(LPCRITICAL_SECTION);
+void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION);
+void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION);
+
+#endif

@@ -1,0 +1,850 @@
+#include "sim.h"
+
+#include <string.h>
+#include <strings.h>
+
+#include "rawinput/loader.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int max_devices = 300;
+constexpr int max_name = 2100;
+constexpr int max_keys = 64;
+constexpr int max_values = 64;
+constexpr int max_key_path = 2200;
+constexpr int max_value_data = 1024;
+constexpr int max_opened = 64;
+constexpr int max_classes = 8;
+constexpr int max_windows = 16;
+constexpr int max_queue = 4096;
+constexpr int max_records = 1024;
+constexpr int max_record_bytes = 2048;
+constexpr int max_log = 8192;
+constexpr int max_removed_exports = 8;
+
+constexpr UINT failed = static_cast<UINT>(-1);
+constexpr uintptr_t first_device = 0x100;
+constexpr uintptr_t first_module = 0x1000;
+constexpr uintptr_t first_key = 0x2000;
+constexpr uintptr_t first_window = 0x5000;
+constexpr uintptr_t instance_value = 0x400000;
+constexpr LONG error_access_denied = 5;
+constexpr LONG error_file_not_found = 2;
+constexpr LONG error_more_data = 234;
+constexpr LONG error_invalid_handle = 6;
+
+struct Device {
+    DWORD type;
+    char name[max_name];
+    UINT name_length;
+    bool name_query_fails;
+    bool listed;
+    bool attached;
+};
+
+struct Value {
+    int key;
+    char name[64];
+    unsigned char data[max_value_data];
+    DWORD size;
+};
+
+struct Key {
+    char path[max_key_path];
+    bool denied;
+};
+
+struct Record {
+    unsigned char bytes[max_record_bytes];
+    UINT length;
+    UINT reported;
+    UINT read_result;
+};
+
+struct Failure {
+    int skip;
+    int times; // negative: for ever
+};
+
+struct Machine {
+    bool load_fails[module_count];
+    int loads[module_count];
+    int releases[module_count];
+    int lookups;
+    char removed_exports[max_removed_exports][64];
+    int removed_export_count;
+
+    int calls[call_count];
+    Failure failures[call_count];
+    Call log[max_log];
+    int log_length;
+
+    Device devices[max_devices];
+    int device_count;
+    void (*between_list_queries)();
+    bool fill_partially;
+    int list_queries;
+
+    Key keys[max_keys];
+    int key_count;
+    Value values[max_values];
+    int value_count;
+    char opened[max_opened][max_key_path];
+    int opened_count;
+    int open_keys;
+
+    WindowClass classes[max_classes];
+    Window windows[max_windows];
+    int window_count;
+    int test_window_messages;
+
+    MSG queue[max_queue];
+    int queue_length;
+    int def_window_proc_calls;
+    UINT last_def_window_proc_message;
+
+    Registration registration;
+    int removals;
+    Record records[max_records];
+    int next_record;
+    int raw_data_reads;
+
+    Lock lock;
+    const CRITICAL_SECTION *lock_address;
+    int lock_misuse;
+};
+
+Machine machine;
+
+// Counts and logs the call; true when a scripted failure applies.
+bool enter(Call call)
+{
+    const int index = static_cast<int>(call);
+    ++machine.calls[index];
+    if (machine.log_length < max_log)
+        machine.log[machine.log_length++] = call;
+    Failure &failure = machine.failures[index];
+    if (failure.times == 0)
+        return false;
+    if (failure.skip > 0) {
+        --failure.skip;
+        return false;
+    }
+    if (failure.times > 0)
+        --failure.times;
+    return true;
+}
+
+void copy_text(char *to, const char *from, size_t room)
+{
+    size_t i = 0;
+    for (; from && from[i] && i + 1 < room; ++i)
+        to[i] = from[i];
+    to[i] = 0;
+}
+
+Device *device_of(HANDLE handle)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if (value < first_device || value >= first_device + machine.device_count)
+        return nullptr;
+    return &machine.devices[value - first_device];
+}
+
+HANDLE handle_of(int index) { return reinterpret_cast<HANDLE>(first_device + index); }
+
+Window *window_of(HWND handle)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if (value < first_window || value >= first_window + machine.window_count)
+        return nullptr;
+    return &machine.windows[value - first_window];
+}
+
+WindowClass *class_named(const char *name)
+{
+    for (WindowClass &c : machine.classes)
+        if (c.registered && strcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
+// Registry paths compare without case and without a trailing backslash.
+bool same_path(const char *a, const char *b)
+{
+    size_t la = strlen(a), lb = strlen(b);
+    if (la && a[la - 1] == '\\')
+        --la;
+    if (lb && b[lb - 1] == '\\')
+        --lb;
+    return la == lb && strncasecmp(a, b, la) == 0;
+}
+
+int key_index(const char *path)
+{
+    for (int i = 0; i < machine.key_count; ++i)
+        if (same_path(machine.keys[i].path, path))
+            return i;
+    return -1;
+}
+
+Record *record_of(HRAWINPUT handle)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if (value < 1 || value > max_records)
+        return nullptr;
+    return &machine.records[value - 1];
+}
+
+void note_lock(const CRITICAL_SECTION *section)
+{
+    if (machine.lock_address && machine.lock_address != section)
+        ++machine.lock_misuse; // the back end has one lock only
+    machine.lock_address = section;
+}
+
+// ---- the entry points
+
+UINT WINAPI sim_GetRawInputDeviceInfoA(HANDLE handle, UINT command, LPVOID data, PUINT size)
+{
+    if (enter(Call::GetRawInputDeviceInfoA))
+        return failed;
+    Device *device = device_of(handle);
+    if (!device || !device->attached || !size)
+        return failed;
+    if (command == RIDI_DEVICEINFO) {
+        constexpr UINT device_info_size = 32;
+        if (!data) {
+            *size = device_info_size;
+            return 0;
+        }
+        return failed;
+    }
+    if (command != RIDI_DEVICENAME)
+        return failed;
+    if (!data) {
+        *size = device->name_length;
+        return 0;
+    }
+    if (device->name_query_fails)
+        return failed;
+    if (*size < device->name_length) {
+        *size = device->name_length;
+        return failed;
+    }
+    const UINT whole = static_cast<UINT>(strlen(device->name)) + 1;
+    const UINT copied = whole < device->name_length ? whole : device->name_length;
+    memcpy(data, device->name, copied);
+    return copied;
+}
+
+BOOL WINAPI sim_RegisterRawInputDevices(PCRAWINPUTDEVICE devices, UINT count, UINT size)
+{
+    if (enter(Call::RegisterRawInputDevices))
+        return 0;
+    if (size != sizeof(RAWINPUTDEVICE) || count != 1 || !devices)
+        return 0;
+    const RAWINPUTDEVICE &device = devices[0];
+    if (device.dwFlags & RIDEV_REMOVE) {
+        if (device.hwndTarget)
+            return 0;
+        if (machine.registration.active && machine.registration.usage_page == device.usUsagePage &&
+            machine.registration.usage == device.usUsage) {
+            machine.registration = Registration{};
+            ++machine.removals;
+        }
+        return 1;
+    }
+    const Window *target = window_of(device.hwndTarget);
+    if ((device.dwFlags & RIDEV_INPUTSINK) && (!target || !target->alive))
+        return 0;
+    machine.registration = Registration{true, device.usUsagePage, device.usUsage, device.dwFlags, device.hwndTarget};
+    return 1;
+}
+
+UINT WINAPI sim_GetRawInputDeviceList(PRAWINPUTDEVICELIST list, PUINT count, UINT size)
+{
+    if (enter(Call::GetRawInputDeviceList))
+        return failed;
+    if (size != sizeof(RAWINPUTDEVICELIST) || !count)
+        return failed;
+    ++machine.list_queries;
+    UINT listed = 0;
+    for (int i = 0; i < machine.device_count; ++i)
+        listed += machine.devices[i].listed;
+    if (!list) {
+        *count = listed;
+        if (machine.between_list_queries)
+            machine.between_list_queries();
+        return 0;
+    }
+    if (*count < listed && !machine.fill_partially) {
+        *count = listed;
+        return failed;
+    }
+    UINT written = 0;
+    for (int i = 0; i < machine.device_count && written < *count; ++i) {
+        if (!machine.devices[i].listed)
+            continue;
+        list[written].hDevice = handle_of(i);
+        list[written].dwType = machine.devices[i].type;
+        ++written;
+    }
+    return written;
+}
+
+LRESULT WINAPI sim_DefRawInputProc(PRAWINPUT *, INT, UINT)
+{
+    enter(Call::DefRawInputProc);
+    return 0;
+}
+
+UINT WINAPI sim_GetRawInputBuffer(PRAWINPUT, PUINT, UINT)
+{
+    enter(Call::GetRawInputBuffer);
+    return 0;
+}
+
+UINT WINAPI sim_GetRawInputData(HRAWINPUT handle, UINT command, LPVOID data, PUINT size, UINT header_size)
+{
+    if (enter(Call::GetRawInputData))
+        return failed;
+    const Record *record = record_of(handle);
+    if (!record || command != RID_INPUT || header_size != sizeof(RAWINPUTHEADER) || !size)
+        return failed;
+    if (!data) {
+        *size = record->reported;
+        return 0;
+    }
+    ++machine.raw_data_reads;
+    if (*size < record->reported)
+        return failed;
+    const UINT copied = record->length < record->reported ? record->length : record->reported;
+    memcpy(data, record->bytes, copied);
+    return record->read_result == copied_size ? copied : record->read_result;
+}
+
+HWND WINAPI sim_CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int width,
+                                int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
+    if (enter(Call::CreateWindowExA))
+        return nullptr;
+    const WindowClass *window_class = class_name ? class_named(class_name) : nullptr;
+    if (!window_class || machine.window_count >= max_windows)
+        return nullptr;
+    Window &w = machine.windows[machine.window_count];
+    w = Window{};
+    w.alive = true;
+    copy_text(w.class_name, class_name, sizeof w.class_name);
+    copy_text(w.title, title, sizeof w.title);
+    w.ex_style = ex_style;
+    w.style = style;
+    w.x = x;
+    w.y = y;
+    w.width = width;
+    w.height = height;
+    w.parent = parent;
+    w.menu = menu;
+    w.instance = instance;
+    w.param = param;
+    w.proc = window_class->record.lpfnWndProc;
+    return reinterpret_cast<HWND>(first_window + machine.window_count++);
+}
+
+ATOM WINAPI sim_RegisterClassExA(const WNDCLASSEXA *record)
+{
+    if (enter(Call::RegisterClassExA))
+        return 0;
+    if (!record || record->cbSize != sizeof(WNDCLASSEXA) || !record->lpszClassName || !record->lpfnWndProc)
+        return 0;
+    if (class_named(record->lpszClassName))
+        return 0;
+    for (int i = 0; i < max_classes; ++i) {
+        WindowClass &c = machine.classes[i];
+        if (c.registered)
+            continue;
+        c.registered = true;
+        c.record = *record;
+        copy_text(c.name, record->lpszClassName, sizeof c.name);
+        c.record.lpszClassName = c.name;
+        return static_cast<ATOM>(0xC000 + i);
+    }
+    return 0;
+}
+
+BOOL WINAPI sim_UnregisterClassA(LPCSTR name, HINSTANCE instance)
+{
+    if (enter(Call::UnregisterClassA))
+        return 0;
+    WindowClass *c = name ? class_named(name) : nullptr;
+    if (!c || c->record.hInstance != instance)
+        return 0;
+    for (int i = 0; i < machine.window_count; ++i)
+        if (machine.windows[i].alive && strcmp(machine.windows[i].class_name, name) == 0)
+            return 0; // the system keeps a class while it has windows
+    c->registered = false;
+    return 1;
+}
+
+LRESULT WINAPI sim_DefWindowProcA(HWND, UINT message, WPARAM, LPARAM)
+{
+    enter(Call::DefWindowProcA);
+    ++machine.def_window_proc_calls;
+    machine.last_def_window_proc_message = message;
+    return def_window_proc_result;
+}
+
+BOOL WINAPI sim_PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT remove)
+{
+    if (enter(Call::PeekMessageA))
+        return 0;
+    for (int i = 0; i < machine.queue_length; ++i) {
+        const MSG &m = machine.queue[i];
+        if (window && m.hwnd != window)
+            continue;
+        if ((first || last) && (m.message < first || m.message > last))
+            continue;
+        *message = m;
+        if (remove & PM_REMOVE) {
+            memmove(&machine.queue[i], &machine.queue[i + 1], (machine.queue_length - i - 1) * sizeof(MSG));
+            --machine.queue_length;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+BOOL WINAPI sim_TranslateMessage(const MSG *)
+{
+    enter(Call::TranslateMessage);
+    return 0;
+}
+
+LRESULT WINAPI sim_DispatchMessageA(const MSG *message)
+{
+    enter(Call::DispatchMessageA);
+    const Window *w = window_of(message->hwnd);
+    if (!w || !w->alive)
+        return 0;
+    return w->proc(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+BOOL WINAPI sim_DestroyWindow(HWND handle)
+{
+    if (enter(Call::DestroyWindow))
+        return 0;
+    Window *w = window_of(handle);
+    if (!w || !w->alive)
+        return 0;
+    w->destroy_result = w->proc(handle, WM_DESTROY, 0, 0);
+    w->alive = false;
+    return 1;
+}
+
+LONG WINAPI sim_RegOpenKeyExA(HKEY root, LPCSTR path, DWORD options, REGSAM access, PHKEY key)
+{
+    if (enter(Call::RegOpenKeyExA))
+        return error_access_denied;
+    if (machine.opened_count < max_opened)
+        copy_text(machine.opened[machine.opened_count++], path, max_key_path);
+    if (root != HKEY_LOCAL_MACHINE || options != 0 || access != KEY_READ || !path || !key)
+        return error_access_denied;
+    const int index = key_index(path);
+    if (index < 0)
+        return error_file_not_found;
+    if (machine.keys[index].denied)
+        return error_access_denied;
+    *key = reinterpret_cast<HKEY>(first_key + index);
+    ++machine.open_keys;
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI sim_RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
+{
+    if (enter(Call::RegQueryValueExA))
+        return error_file_not_found;
+    const uintptr_t value = reinterpret_cast<uintptr_t>(key);
+    if (value < first_key || value >= first_key + machine.key_count || reserved || !name)
+        return error_invalid_handle;
+    const int index = static_cast<int>(value - first_key);
+    for (int i = 0; i < machine.value_count; ++i) {
+        const Value &v = machine.values[i];
+        if (v.key != index || strcasecmp(v.name, name) != 0)
+            continue;
+        if (type)
+            *type = 1; // REG_SZ
+        if (!size)
+            return ERROR_SUCCESS;
+        if (data && *size < v.size) {
+            // What a failed read leaves in the buffer is undefined; make it visible.
+            memset(data, 'X', *size);
+            *size = v.size;
+            return error_more_data;
+        }
+        if (data)
+            memcpy(data, v.data, v.size);
+        *size = v.size;
+        return ERROR_SUCCESS;
+    }
+    return error_file_not_found;
+}
+
+LONG WINAPI sim_RegCloseKey(HKEY)
+{
+    enter(Call::RegCloseKey);
+    --machine.open_keys;
+    return ERROR_SUCCESS;
+}
+
+HMODULE WINAPI sim_GetModuleHandleA(LPCSTR name)
+{
+    enter(Call::GetModuleHandleA);
+    return name ? nullptr : reinterpret_cast<HMODULE>(instance_value);
+}
+
+void WINAPI sim_InitializeCriticalSection(LPCRITICAL_SECTION section)
+{
+    enter(Call::InitializeCriticalSection);
+    note_lock(section);
+    if (machine.lock.live)
+        ++machine.lock_misuse;
+    ++machine.lock.initialised;
+    machine.lock.live = true;
+    machine.lock.depth = 0;
+}
+
+void WINAPI sim_EnterCriticalSection(LPCRITICAL_SECTION section)
+{
+    enter(Call::EnterCriticalSection);
+    note_lock(section);
+    if (!machine.lock.live || machine.lock.depth > 0)
+        ++machine.lock_misuse;
+    ++machine.lock.enters;
+    ++machine.lock.depth;
+}
+
+void WINAPI sim_LeaveCriticalSection(LPCRITICAL_SECTION section)
+{
+    enter(Call::LeaveCriticalSection);
+    note_lock(section);
+    if (!machine.lock.live || machine.lock.depth <= 0)
+        ++machine.lock_misuse;
+    ++machine.lock.leaves;
+    --machine.lock.depth;
+}
+
+void WINAPI sim_DeleteCriticalSection(LPCRITICAL_SECTION section)
+{
+    enter(Call::DeleteCriticalSection);
+    note_lock(section);
+    if (!machine.lock.live || machine.lock.depth != 0)
+        ++machine.lock_misuse;
+    ++machine.lock.deleted;
+    machine.lock.live = false;
+}
+
+LRESULT CALLBACK test_window_proc(HWND, UINT, WPARAM, LPARAM)
+{
+    ++machine.test_window_messages;
+    return 0;
+}
+
+struct Export {
+    const char *name;
+    Module module;
+    FARPROC address;
+};
+
+template <typename Function> FARPROC as_farproc(Function function)
+{
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
+
+// Each simulated function must have the system function's own signature.
+#define SIM_EXPORT(module, name) \
+    {#name, module, as_farproc(static_cast<decltype(&::name)>(sim_##name))},
+#define SIM_USER32(name) SIM_EXPORT(Module::user32, name)
+#define SIM_ADVAPI32(name) SIM_EXPORT(Module::advapi32, name)
+#define SIM_KERNEL32(name) SIM_EXPORT(Module::kernel32, name)
+const Export exports[call_count] = {
+    RAWINPUT_USER32_ENTRY_POINTS(SIM_USER32)
+    RAWINPUT_ADVAPI32_ENTRY_POINTS(SIM_ADVAPI32)
+    RAWINPUT_KERNEL32_ENTRY_POINTS(SIM_KERNEL32)
+};
+
+const char *const module_files[module_count] = {"user32.dll", "advapi32.dll", "kernel32.dll"};
+
+int module_index(HMODULE module)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(module);
+    if (value < first_module || value >= first_module + module_count)
+        return -1;
+    return static_cast<int>(value - first_module);
+}
+
+}
+
+const char *call_name(Call call) { return exports[static_cast<int>(call)].name; }
+Module call_module(Call call) { return exports[static_cast<int>(call)].module; }
+
+void reset()
+{
+    memset(&machine, 0, sizeof machine);
+}
+
+void fail_load(Module module) { machine.load_fails[static_cast<int>(module)] = true; }
+
+void remove_export(const char *name)
+{
+    if (machine.removed_export_count < max_removed_exports)
+        copy_text(machine.removed_exports[machine.removed_export_count++], name, 64);
+}
+
+int loads(Module module) { return machine.loads[static_cast<int>(module)]; }
+int releases(Module module) { return machine.releases[static_cast<int>(module)]; }
+int lookups() { return machine.lookups; }
+
+int calls(Call call) { return machine.calls[static_cast<int>(call)]; }
+
+void fail(Call call, int skip, int times) { machine.failures[static_cast<int>(call)] = Failure{skip, times}; }
+
+int call_log_length() { return machine.log_length; }
+Call call_log(int index) { return machine.log[index]; }
+
+int count_in_log(Call call, int from, int to)
+{
+    int n = 0;
+    for (int i = from; i < to && i < machine.log_length; ++i)
+        n += machine.log[i] == call;
+    return n;
+}
+
+HANDLE add_device(DWORD type, const char *name)
+{
+    if (machine.device_count >= max_devices)
+        return nullptr;
+    Device &d = machine.devices[machine.device_count];
+    d = Device{};
+    d.type = type;
+    copy_text(d.name, name, sizeof d.name);
+    d.name_length = static_cast<UINT>(strlen(d.name)) + 1;
+    d.listed = true;
+    d.attached = true;
+    return handle_of(machine.device_count++);
+}
+
+HANDLE add_mouse(const char *name) { return add_device(RIM_TYPEMOUSE, name); }
+
+void set_name_length(HANDLE device, UINT length) { device_of(device)->name_length = length; }
+void fail_name_query(HANDLE device) { device_of(device)->name_query_fails = true; }
+
+void unplug(HANDLE device)
+{
+    Device *d = device_of(device);
+    d->listed = false;
+    d->attached = false;
+}
+
+void unlist_all()
+{
+    for (int i = 0; i < machine.device_count; ++i)
+        machine.devices[i].listed = false;
+}
+
+void between_list_queries(void (*hook)()) { machine.between_list_queries = hook; }
+void fill_list_partially() { machine.fill_partially = true; }
+int list_queries() { return machine.list_queries; }
+
+void add_key(const char *key)
+{
+    if (key_index(key) >= 0 || machine.key_count >= max_keys)
+        return;
+    copy_text(machine.keys[machine.key_count++].path, key, max_key_path);
+}
+
+void set_value(const char *key, const char *name, const void *data, DWORD size)
+{
+    add_key(key);
+    if (machine.value_count >= max_values || size > max_value_data)
+        return;
+    Value &v = machine.values[machine.value_count++];
+    v.key = key_index(key);
+    copy_text(v.name, name, sizeof v.name);
+    memcpy(v.data, data, size);
+    v.size = size;
+}
+
+void set_text(const char *key, const char *name, const char *text)
+{
+    set_value(key, name, text, static_cast<DWORD>(strlen(text) + 1));
+}
+
+void deny_key(const char *key)
+{
+    add_key(key);
+    machine.keys[key_index(key)].denied = true;
+}
+
+int opened_key_count() { return machine.opened_count; }
+const char *opened_key(int index) { return machine.opened[index]; }
+int open_keys() { return machine.open_keys; }
+
+const WindowClass *window_class(const char *name)
+{
+    for (const WindowClass &c : machine.classes)
+        if (strcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
+bool class_registered(const char *name) { return class_named(name) != nullptr; }
+const Window *window(HWND handle) { return window_of(handle); }
+
+int live_windows()
+{
+    int n = 0;
+    for (int i = 0; i < machine.window_count; ++i)
+        n += machine.windows[i].alive;
+    return n;
+}
+
+HWND last_window()
+{
+    return machine.window_count ? reinterpret_cast<HWND>(first_window + machine.window_count - 1) : nullptr;
+}
+
+HWND create_test_window()
+{
+    Window &w = machine.windows[machine.window_count];
+    w = Window{};
+    w.alive = true;
+    copy_text(w.class_name, "TestWindow", sizeof w.class_name);
+    w.proc = test_window_proc;
+    return reinterpret_cast<HWND>(first_window + machine.window_count++);
+}
+
+int test_window_messages() { return machine.test_window_messages; }
+HINSTANCE module_instance() { return reinterpret_cast<HINSTANCE>(instance_value); }
+
+void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (machine.queue_length >= max_queue)
+        return;
+    MSG &m = machine.queue[machine.queue_length++];
+    m = MSG{};
+    m.hwnd = window;
+    m.message = message;
+    m.wParam = wparam;
+    m.lParam = lparam;
+}
+
+int queued(HWND window)
+{
+    int n = 0;
+    for (int i = 0; i < machine.queue_length; ++i)
+        n += machine.queue[i].hwnd == window;
+    return n;
+}
+
+int queued_total() { return machine.queue_length; }
+int def_window_proc_calls() { return machine.def_window_proc_calls; }
+UINT last_def_window_proc_message() { return machine.last_def_window_proc_message; }
+
+Registration registration() { return machine.registration; }
+int removals() { return machine.removals; }
+
+RAWINPUT mouse_record(HANDLE device, USHORT flags, USHORT button_flags, USHORT button_data, LONG x, LONG y)
+{
+    RAWINPUT record;
+    memset(&record, 0, sizeof record);
+    record.header.dwType = RIM_TYPEMOUSE;
+    record.header.dwSize = sizeof record;
+    record.header.hDevice = device;
+    record.data.mouse.usFlags = flags;
+    record.data.mouse.usButtonFlags = button_flags;
+    record.data.mouse.usButtonData = button_data;
+    record.data.mouse.lLastX = x;
+    record.data.mouse.lLastY = y;
+    return record;
+}
+
+HRAWINPUT store_record(const void *bytes, UINT length, UINT reported, UINT read_result)
+{
+    const int index = machine.next_record;
+    machine.next_record = (machine.next_record + 1) % max_records;
+    Record &r = machine.records[index];
+    r.length = length < max_record_bytes ? length : max_record_bytes;
+    memcpy(r.bytes, bytes, r.length);
+    r.reported = reported;
+    r.read_result = read_result;
+    return reinterpret_cast<HRAWINPUT>(static_cast<uintptr_t>(index + 1));
+}
+
+HRAWINPUT store_record(const RAWINPUT &record)
+{
+    return store_record(&record, sizeof record, sizeof record);
+}
+
+void queue_record(const RAWINPUT &record)
+{
+    if (!machine.registration.active)
+        return;
+    post(machine.registration.target, WM_INPUT, 0, reinterpret_cast<LPARAM>(store_record(record)));
+}
+
+LRESULT deliver_record(const RAWINPUT &record)
+{
+    const Window *target = window_of(machine.registration.target);
+    if (!machine.registration.active || !target || !target->alive)
+        return 0;
+    return target->proc(machine.registration.target, WM_INPUT, 0, reinterpret_cast<LPARAM>(store_record(record)));
+}
+
+int raw_data_reads() { return machine.raw_data_reads; }
+
+Lock lock() { return machine.lock; }
+int lock_misuse() { return machine.lock_misuse; }
+
+}
+
+// The loader seam, answered by the simulated machine.
+namespace rawinput {
+
+HMODULE load_module(const char *file)
+{
+    for (int i = 0; i < sim::module_count; ++i) {
+        if (strcasecmp(file, sim::module_files[i]) != 0)
+            continue;
+        if (sim::machine.load_fails[i])
+            return nullptr;
+        ++sim::machine.loads[i];
+        return reinterpret_cast<HMODULE>(sim::first_module + i);
+    }
+    return nullptr;
+}
+
+FARPROC find_export(HMODULE module, const char *name)
+{
+    ++sim::machine.lookups;
+    const int index = sim::module_index(module);
+    if (index < 0)
+        return nullptr;
+    for (int i = 0; i < sim::machine.removed_export_count; ++i)
+        if (strcmp(sim::machine.removed_exports[i], name) == 0)
+            return nullptr;
+    for (const sim::Export &e : sim::exports)
+        if (static_cast<int>(e.module) == index && strcmp(e.name, name) == 0)
+            return e.address;
+    return nullptr;
+}
+
+void release_module(HMODULE module)
+{
+    const int index = sim::module_index(module);
+    if (index >= 0)
+        ++sim::machine.releases[index];
+}
+
+}

@@ -1,0 +1,162 @@
+// A simulated Windows system for the back end's tests: the module loader and
+// the 22 entry points, backed by a scriptable machine of devices, registry,
+// window classes, windows, a message queue and critical sections.
+//
+// It allocates nothing once reset, so that allocation counts and benchmarks
+// see only the library's own work. Capacities are fixed and generous.
+#ifndef KESTRAPOD_TESTS_SIM_H
+#define KESTRAPOD_TESTS_SIM_H
+
+#include <stdint.h>
+
+#include "rawinput/entry_points.h"
+#include "rawinput/platform.h"
+
+namespace sim {
+
+enum class Module { user32, advapi32, kernel32 };
+constexpr int module_count = 3;
+
+// The entry points, in binding order.
+enum class Call {
+#define SIM_CALL_ENUM(name) name,
+    RAWINPUT_USER32_ENTRY_POINTS(SIM_CALL_ENUM)
+    RAWINPUT_ADVAPI32_ENTRY_POINTS(SIM_CALL_ENUM)
+    RAWINPUT_KERNEL32_ENTRY_POINTS(SIM_CALL_ENUM)
+#undef SIM_CALL_ENUM
+};
+constexpr int call_count = 22;
+
+// The name of an entry point, as the loader is asked for it.
+const char *call_name(Call call);
+Module call_module(Call call);
+
+// A fresh machine: every module with all its exports, no devices, an empty
+// registry, no classes, windows, messages or registrations, no scripted
+// failures, all counters 0. The library's own state is not touched.
+void reset();
+
+// ---- loader
+void fail_load(Module module);           // loading it gives null
+void remove_export(const char *name);    // its module lacks the name
+int loads(Module module);
+int releases(Module module);
+int lookups();                           // export look-ups of any module
+
+// ---- calls
+int calls(Call call);
+// The next calls of `call` fail (after `skip` that succeed), `times` of them,
+// or all from then on when `times` is negative.
+void fail(Call call, int skip = 0, int times = -1);
+// Every entry-point call since reset, in order (the first 8192 of them).
+int call_log_length();
+Call call_log(int index);
+int count_in_log(Call call, int from, int to);
+
+// ---- devices (handles are 0x100, 0x101, ... in the order added)
+HANDLE add_device(DWORD type, const char *name);
+HANDLE add_mouse(const char *name);
+// Reports `length` as the name's length instead of its true one; the name
+// query then copies at most that many bytes.
+void set_name_length(HANDLE device, UINT length);
+void fail_name_query(HANDLE device);     // the length is given, the name is not
+void unplug(HANDLE device);              // gone from the list; its handle is dead
+void unlist_all();                       // the list is empty; handles stay alive
+// Runs between the list's count query and its filling query.
+void between_list_queries(void (*hook)());
+// The filling query writes as many entries as fit and reports that number,
+// where the system itself fails when the list does not fit.
+void fill_list_partially();
+int list_queries();
+
+// ---- registry (under HKEY_LOCAL_MACHINE; paths compare without case)
+void set_value(const char *key, const char *name, const void *data, DWORD size);
+void set_text(const char *key, const char *name, const char *text); // with its terminator
+void add_key(const char *key);
+void deny_key(const char *key);          // exists, but opening it is refused
+// Paths the library opened, exactly as it passed them.
+int opened_key_count();
+const char *opened_key(int index);
+int open_keys();                         // opened and not yet closed
+
+// ---- window classes and windows
+struct Window {
+    bool alive;
+    char class_name[64];
+    char title[64];
+    DWORD ex_style;
+    DWORD style;
+    int x, y, width, height;
+    HWND parent;
+    HMENU menu;
+    HINSTANCE instance;
+    LPVOID param;
+    WNDPROC proc;
+    LRESULT destroy_result; // what the procedure answered to WM_DESTROY
+};
+struct WindowClass {
+    bool registered;
+    WNDCLASSEXA record;     // as registered; lpszClassName points into `name`
+    char name[64];
+};
+const WindowClass *window_class(const char *name); // null when never registered
+bool class_registered(const char *name);
+const Window *window(HWND handle);
+int live_windows();
+HWND last_window();                       // the one created last, or null
+// A window of the test's own, with a procedure that counts its messages.
+HWND create_test_window();
+int test_window_messages();
+HINSTANCE module_instance();
+
+// ---- messages
+void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+int queued(HWND window);                  // waiting for that window
+int queued_total();
+int def_window_proc_calls();
+UINT last_def_window_proc_message();
+// DefWindowProcA's answer, so that tests can tell it was passed on.
+constexpr LRESULT def_window_proc_result = 0x5EED;
+
+// ---- raw input
+struct Registration {
+    bool active;
+    USHORT usage_page;
+    USHORT usage;
+    DWORD flags;
+    HWND target;
+};
+Registration registration();
+int removals();                           // successful RIDEV_REMOVE calls
+
+RAWINPUT mouse_record(HANDLE device, USHORT flags, USHORT button_flags, USHORT button_data, LONG x, LONG y);
+// Stores record bytes for the system to hand out: `length` bytes are held,
+// the size query reports `reported`, and the read returns `read_result`,
+// by default the number of bytes it copied.
+constexpr UINT copied_size = 0xFFFFFFFEu;
+HRAWINPUT store_record(const void *bytes, UINT length, UINT reported, UINT read_result = copied_size);
+HRAWINPUT store_record(const RAWINPUT &record);
+// Posts the record to the registered window, as the system does for input.
+void queue_record(const RAWINPUT &record);
+// Hands the record to the registered window's procedure at once, as an
+// application's own message loop would.
+LRESULT deliver_record(const RAWINPUT &record);
+int raw_data_reads();                     // GetRawInputData calls with a buffer
+
+// ---- critical sections
+struct Lock {
+    int initialised;                      // InitializeCriticalSection calls
+    int deleted;                          // DeleteCriticalSection calls
+    int enters;
+    int leaves;
+    bool live;                            // initialised and not deleted since
+    int depth;                            // held now
+};
+Lock lock();
+// Enter or leave on a lock that is not live, a recursive enter, a leave
+// without an enter, deleting a held lock, initialising a live one.
+int lock_misuse();
+
+}
+
+#endif
