@@ -107,6 +107,8 @@ struct Machine {
 
     Registration registration;
     int removals;
+    RawInputRequest last_request;
+    HANDLE last_info_query;
     Record records[max_records];
     int next_record;
     int raw_data_reads;
@@ -209,6 +211,8 @@ void note_lock(const CRITICAL_SECTION *section)
 
 UINT WINAPI sim_GetRawInputDeviceInfoA(HANDLE handle, UINT command, LPVOID data, PUINT size)
 {
+    if (command == RIDI_DEVICEINFO)
+        machine.last_info_query = handle;
     if (enter(Call::GetRawInputDeviceInfoA))
         return failed;
     Device *device = device_of(handle);
@@ -242,6 +246,7 @@ UINT WINAPI sim_GetRawInputDeviceInfoA(HANDLE handle, UINT command, LPVOID data,
 
 BOOL WINAPI sim_RegisterRawInputDevices(PCRAWINPUTDEVICE devices, UINT count, UINT size)
 {
+    machine.last_request = RawInputRequest{devices ? devices[0] : RAWINPUTDEVICE{}, count, size};
     if (enter(Call::RegisterRawInputDevices))
         return 0;
     if (size != sizeof(RAWINPUTDEVICE) || count != 1 || !devices)
@@ -754,6 +759,8 @@ UINT last_def_window_proc_message() { return machine.last_def_window_proc_messag
 
 Registration registration() { return machine.registration; }
 int removals() { return machine.removals; }
+RawInputRequest last_raw_input_request() { return machine.last_request; }
+HANDLE last_device_info_query() { return machine.last_info_query; }
 
 RAWINPUT mouse_record(HANDLE device, USHORT flags, USHORT button_flags, USHORT button_data, LONG x, LONG y)
 {

@@ -128,6 +128,15 @@ struct Registration {
 };
 Registration registration();
 int removals();                           // successful RIDEV_REMOVE calls
+// The arguments of the latest RegisterRawInputDevices call, as passed.
+struct RawInputRequest {
+    RAWINPUTDEVICE device; // the first record, all zero when the list was null
+    UINT count;
+    UINT size;
+};
+RawInputRequest last_raw_input_request();
+// The handle of the latest RIDI_DEVICEINFO query, or null before any.
+HANDLE last_device_info_query();
 
 RAWINPUT mouse_record(HANDLE device, USHORT flags, USHORT button_flags, USHORT button_data, LONG x, LONG y);
 // Stores record bytes for the system to hand out: `length` bytes are held,
