@@ -4,14 +4,6 @@ namespace rawinput {
 
 DeviceTable device_table;
 
-int32_t find_device(HANDLE handle)
-{
-    for (int32_t i = 0; i < device_table.count; ++i)
-        if (device_table.slots[i].handle == handle)
-            return i;
-    return -1;
-}
-
 const char *device_label(uint32_t index)
 {
     if (index >= static_cast<uint32_t>(device_table.count))

@@ -25,7 +25,14 @@ struct DeviceTable {
 extern DeviceTable device_table;
 
 // The index of the first slot below the count holding `handle`, or -1.
-int32_t find_device(HANDLE handle);
+// Runs once per record; defined here so that it compiles into translation.
+inline int32_t find_device(HANDLE handle)
+{
+    for (int32_t i = 0; i < device_table.count; ++i)
+        if (device_table.slots[i].handle == handle)
+            return i;
+    return -1;
+}
 
 // The label of slot `index`, or null when the index is not below the count.
 const char *device_label(uint32_t index);

@@ -23,6 +23,8 @@ constexpr ButtonBit button_bits[] = {
     {RI_MOUSE_BUTTON_5_DOWN, 4, 1},      {RI_MOUSE_BUTTON_5_UP, 4, 0},
 };
 
+constexpr USHORT button_transitions = 0x03FF; // the ten bits above
+
 void push(int32_t kind, int32_t device, int32_t control, int32_t amount)
 {
     InputEvent event;
@@ -76,9 +78,11 @@ void translate_raw_record(const RAWINPUT &record)
     }
 
     const USHORT buttons = mouse.usButtonFlags;
-    for (const ButtonBit &bit : button_bits)
-        if (buttons & bit.flag)
-            push(ButtonChange, device, bit.control, bit.amount);
+    // Most records carry motion only; they skip the walk through the bits.
+    if (buttons & button_transitions)
+        for (const ButtonBit &bit : button_bits)
+            if (buttons & bit.flag)
+                push(ButtonChange, device, bit.control, bit.amount);
 
     if (buttons & RI_MOUSE_WHEEL) {
         const int16_t delta = static_cast<int16_t>(mouse.usButtonData);
