@@ -120,15 +120,16 @@ struct Machine {
 
 Machine machine;
 
-// Counts and logs the call; true when a scripted failure applies.
-bool enter(Call call)
+// Counts and logs the call; true when a scripted failure applies. Every
+// simulated call passes here, so it compiles into each of them.
+inline __attribute__((always_inline)) bool enter(Call call)
 {
     const int index = static_cast<int>(call);
     ++machine.calls[index];
-    if (machine.log_length < max_log)
+    if (__builtin_expect(machine.log_length < max_log, 1))
         machine.log[machine.log_length++] = call;
     Failure &failure = machine.failures[index];
-    if (failure.times == 0)
+    if (__builtin_expect(failure.times == 0, 1))
         return false;
     if (failure.skip > 0) {
         --failure.skip;
