@@ -383,7 +383,7 @@ TEST_F(Discovery, NameLengthsAtAndBeyondTheBounds)
     const std::string long_1024 = long_1023 + "c";
     struct Case {
         std::string name;
-        UINT reported;    // 0: its true length, the terminator included
+        int64_t reported; // the length as the system gives it; -1: its true one, the terminator included
         bool accepted;
         const char *key;  // the path opened, or null for none
         int name_queries;
@@ -391,28 +391,29 @@ TEST_F(Discovery, NameLengthsAtAndBeyondTheBounds)
     const std::string long_key = enum_key + ("HID\\" + std::string(1023 - 12, 'h') + "\\a");
     const Case cases[] = {
         // Too short to name a key: no key is opened and the label is the default.
+        {remote, 0, true, nullptr, 4},
         {remote, 1, true, nullptr, 4},
         {remote, 2, true, nullptr, 4},
         {remote, 3, true, nullptr, 4},
-        {"\\?", 0, true, nullptr, 4},
+        {"\\?", -1, true, nullptr, 4},
         // Four characters name the Enum key itself.
         {"\\??\\", 4, true, enum_key, 4},
         // The converted part runs to the name's last byte and is ended in the spare one.
         {"\\??\\A", 5, true, "System\\CurrentControlSet\\Enum\\A", 4},
         // The largest name the buffers take, terminator included.
-        {remote_1023, 0, false, nullptr, 2},
-        {long_1023, 0, true, long_key.c_str(), 4},
+        {remote_1023, -1, false, nullptr, 2},
+        {long_1023, -1, true, long_key.c_str(), 4},
         // Longer: the name cannot be had, not even to recognise the Remote Desktop mouse.
-        {long_1024, 0, true, nullptr, 2},
-        {remote + std::string(2000, 'r'), 0, true, nullptr, 2},
+        {long_1024, -1, true, nullptr, 2},
+        {remote + std::string(2000, 'r'), -1, true, nullptr, 2},
         {remote, 0xFFFFFFFFu, true, nullptr, 2},
     };
     for (const Case &c : cases) {
         sim::reset();
         const HANDLE mouse = sim::add_mouse(c.name.c_str());
         ASSERT_NE(mouse, nullptr);
-        if (c.reported)
-            sim::set_name_length(mouse, c.reported);
+        if (c.reported >= 0)
+            sim::set_name_length(mouse, static_cast<UINT>(c.reported));
         const std::string what = c.name.substr(0, 30) + " length " + std::to_string(c.reported);
         EXPECT_EQ(discover(), 1) << what;
         ASSERT_EQ(device_table.count, c.accepted ? 1 : 0) << what;
