@@ -602,6 +602,13 @@ void reset()
 
 void fail_load(Module module) { machine.load_fails[static_cast<int>(module)] = true; }
 
+void heal()
+{
+    memset(machine.load_fails, 0, sizeof machine.load_fails);
+    machine.removed_export_count = 0;
+    memset(machine.failures, 0, sizeof machine.failures);
+}
+
 void remove_export(const char *name)
 {
     if (machine.removed_export_count < max_removed_exports)

@@ -42,6 +42,9 @@ void remove_export(const char *name);    // its module lacks the name
 int loads(Module module);
 int releases(Module module);
 int lookups();                           // export look-ups of any module
+// Lifts every scripted failure: each module loads, each export is found and
+// no call fails; everything else stays as it is.
+void heal();
 
 // ---- calls
 int calls(Call call);
