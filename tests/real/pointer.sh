@@ -34,13 +34,14 @@ start_program()
 }
 
 # Reads lines until one begins with $1, within $2 seconds; leaves it in $line.
+# Every line read is shown and kept in $out/transcript.
 read_until()
 {
   local deadline=$((SECONDS + $2))
   while [ $SECONDS -lt $deadline ]; do
     IFS= read -r -t $((deadline - SECONDS + 1)) line <&3 || return 1
     line=${line%$'\r'}
-    echo "$line"
+    echo "$line" | tee -a "$out/transcript"
     case $line in "$1"*) return 0 ;; esac
   done
   return 1
@@ -56,7 +57,7 @@ park_pointer()
 # Copies the rest of the program's output and returns its exit status.
 finish_program()
 {
-  while IFS= read -r line <&3; do echo "${line%$'\r'}"; done
+  while IFS= read -r line <&3; do echo "${line%$'\r'}" | tee -a "$out/transcript"; done
   wait "$program_pid"
   local status=$?
   program_pid=
