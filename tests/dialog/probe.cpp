@@ -431,6 +431,9 @@ void check_crosshairs(HWND main, standin::Queue* queue) {
         t.notify(WM_MOUSEMOVE);
         t.push(ButtonChange, 0, 0, 1);
         t.notify(WM_LBUTTONDOWN);
+        // Wine gives a minimised window no client area and so no paint of its
+        // own; a paint now must draw the icon only and keep what is pending.
+        SendMessageA(main, WM_PAINT, 0, 0);
         SendMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
         check(wait_for([&] { return IsIconic(main) == FALSE; }, 5000), "SC_RESTORE restores it");
         t.settle();
