@@ -2,6 +2,8 @@
 // (the real program with Wine's one mouse), `probe two-mice`, `probe five-mice`
 // and `probe no-mice` (the dialog built on the stand-in library). The driver
 // script starts the dialog first. Exit code 0 when every check held.
+// `print-list` prints what the main dialog lists (for scripts/run), and
+// `picture` draws trails and a button text on the stand-in (for the README).
 #include <windows.h>
 
 #include <cstdio>
@@ -521,6 +523,34 @@ void standin_no_mice() {
     end_program(main, true);
 }
 
+// For scripts/run: the device list and count the main dialog shows.
+void print_list() {
+    HWND main = nullptr;
+    wait_for([&] { return (main = find_main_dialog()) != nullptr && IsWindowVisible(main); }, kStartTimeoutMs);
+    if (!check(main != nullptr, "main dialog shown")) return;
+    std::printf("mice: %s\n%s", text_of(GetDlgItem(main, 1001)).c_str(), text_of(GetDlgItem(main, 1000)).c_str());
+}
+
+// For the README's picture: both crosshairs leave trails and mouse 1 fires.
+void draw_picture() {
+    standin::Queue* queue = wait_queue();
+    HWND main = nullptr;
+    wait_for([&] { return (main = find_main_dialog()) != nullptr && IsWindowVisible(main); }, kStartTimeoutMs);
+    if (!check(main != nullptr && queue != nullptr, "main dialog shown")) return;
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    Sleep(500);
+    Tracking t(main, queue);
+    for (int step = 0; step < 12; ++step) {
+        t.push(RelativeMotion, 0, 0, -18);
+        t.push(RelativeMotion, 0, 1, step < 6 ? 12 : -4);
+        t.push(RelativeMotion, 1, 0, 22);
+        t.push(RelativeMotion, 1, 1, -10 + step * 2);
+        t.notify(WM_MOUSEMOVE);
+    }
+    t.push(ButtonChange, 1, 0, 1);
+    t.notify(WM_LBUTTONDOWN);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -533,8 +563,13 @@ int main(int argc, char** argv) {
         standin_tracking("#0: A\n#1: B\n#2: C\n#3: D\n#4: E\n", "5", false);
     } else if (scenario == "no-mice") {
         standin_no_mice();
+    } else if (scenario == "print-list") {
+        print_list();
+        return failures() == 0 ? 0 : 1;
+    } else if (scenario == "picture") {
+        draw_picture();
     } else {
-        std::fprintf(stderr, "usage: dialog_probe real-ok|real-cancel|two-mice|five-mice|no-mice\n");
+        std::fprintf(stderr, "usage: dialog_probe real-ok|real-cancel|two-mice|five-mice|no-mice|print-list|picture\n");
         return 2;
     }
     std::printf("%d failed checks\n", failures());
