@@ -49,9 +49,7 @@ HINSTANCE AfxGetResourceHandle() { return s_pApp != nullptr ? s_pApp->m_hInstanc
 // there is no container to set up; the call stays for programs that ask.
 void AfxEnableControlContainer() {}
 
-int AfxMessageBox(const char* pszText, UINT nType, UINT nIDHelp) {
-    // No help file exists for a box's help button to open.
-    (void)nIDHelp;
+int AfxMessageBox(const char* pszText, UINT nType) {
     if ((nType & MB_ICONMASK) == 0) nType |= MB_ICONEXCLAMATION;
     CWinApp* pApp = AfxGetApp();
     HWND hWndOwner = nullptr;

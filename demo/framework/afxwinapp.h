@@ -53,7 +53,7 @@ void AfxEnableControlContainer();
 
 // A modal box captioned with the application's name; with no icon asked
 // for, it shows the warning icon.
-int AfxMessageBox(const char* pszText, UINT nType = MB_OK, UINT nIDHelp = 0);
+int AfxMessageBox(const char* pszText, UINT nType = MB_OK);
 
 int AfxWinMain(HINSTANCE hInstance);
 

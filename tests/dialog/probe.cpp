@@ -6,6 +6,7 @@
 // `picture` draws trails and a button text on the stand-in (for the README).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -467,6 +468,8 @@ void standin_tracking(const char* list, const char* count, bool draw) {
     check(shown == list, "device list \"%s\"", shown.c_str());
     check(text_of(GetDlgItem(main, 1001)) == count, "count field \"%s\"", text_of(GetDlgItem(main, 1001)).c_str());
     check(queue->start_calls == 1, "KestrapodStart called once (%ld)", queue->start_calls);
+    const long lines = static_cast<long>(std::count(shown.begin(), shown.end(), '\n'));
+    check(queue->label_calls == lines, "one label asked for per mouse (%ld)", queue->label_calls);
     check(!cursor_showing(), "the pointer is hidden");
     RECT client;
     GetClientRect(main, &client);
