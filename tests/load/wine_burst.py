@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""A burst of clicks and pointer motions through the X server while the
+program under Wine does not poll, then one drain: below the ring's 1023
+every event comes out, in order; above, the newest 1023 do.
+
+  wine_burst.py WINE_INPUT_EXE COUNT
+
+Needs DISPLAY (an X server with Wine's windows on it), WINEPREFIX, xdotool."""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WINE_RUN = os.path.join(HERE, "..", "..", "scripts", "wine-run")
+CAPACITY = 1023
+
+
+def wait_for(path, process, seconds):
+    end = time.time() + seconds
+    while not os.path.exists(path):
+        if process.poll() is not None:
+            sys.exit(f"the program ended before {os.path.basename(path)}")
+        if time.time() > end:
+            process.kill()
+            sys.exit(f"timed out waiting for {os.path.basename(path)}")
+        time.sleep(0.02)
+
+
+BUTTONS = {1: 0, 3: 1, 2: 2}  # X button: the library's button number
+
+
+def burst(units):
+    """Each unit a click of a button, then a motion of 1 to 3 pixels that
+    keeps the pointer within the window. Wine merges motions that follow one
+    another unread into one record, so a click stands between any two; the
+    buttons and steps follow no pattern, so order and position can be told.
+    Returns the xdotool commands and the events expected, in order."""
+    rng = random.Random(units)
+    x, command, events = 0, [], []
+    for _ in range(units):
+        button = rng.choice(list(BUTTONS))
+        step = rng.randint(1, 3)
+        if x + step > 120 or (x - step >= -120 and rng.random() < 0.5):
+            step = -step
+        x += step
+        command += ["click", str(button), "mousemove_relative", "--", str(step), "0"]
+        events += [(2, BUTTONS[button], 1), (2, BUTTONS[button], 0), (1, 0, step)]
+    return command, events
+
+
+def main():
+    program, count = sys.argv[1], int(sys.argv[2])
+    command, events = burst(count // 3)
+    with tempfile.TemporaryDirectory() as work:
+        out = open(os.path.join(work, "out.txt"), "w")
+        windows_dir = "Z:" + work.replace("/", "\\")
+        process = subprocess.Popen([WINE_RUN, program, "burst", windows_dir], stdout=out,
+                                   stderr=subprocess.STDOUT)
+        wait_for(os.path.join(work, "ready"), process, 90)
+        subprocess.run(["xdotool", "mousemove", "300", "250"], check=True)
+        time.sleep(0.2)
+        open(os.path.join(work, "placed"), "w").close()
+        wait_for(os.path.join(work, "settled"), process, 30)
+
+        # The program touches no message until "go" appears.
+        subprocess.run(["xdotool"] + command, check=True)
+        time.sleep(0.5)
+        open(os.path.join(work, "go"), "w").close()
+        try:
+            process.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            sys.exit("the drain did not end")
+        out.close()
+        text = open(os.path.join(work, "out.txt")).read()
+
+    lines = {line.split(" ", 1)[0]: line for line in text.splitlines() if line}
+    if "amounts" not in lines:
+        sys.exit(f"no drain in the program's output (exit {process.returncode}):\n" + text[-2000:])
+    got = [tuple(int(v) for v in item.split(":")) for item in lines["amounts"].split()[1:]]
+    expected = events if len(events) <= CAPACITY else events[-CAPACITY:]
+    print(f"burst of {len(events)} events: {len(got)} drained, {len(expected)} expected")
+    if got != expected:
+        first = next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b), min(len(got), len(expected)))
+        at = next((i for i in range(len(events) - len(got) + 1) if events[i:i + len(got)] == got), None)
+        sys.exit(f"FAIL: first difference at event {first} (got {got[first:first + 3]}, expected "
+                 f"{expected[first:first + 3]}); the drained events "
+                 + (f"are events {at} to {at + len(got) - 1} of the burst" if at is not None else
+                    "match no stretch of the burst"))
+    print("PASS")
+
+
+main()

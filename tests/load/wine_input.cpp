@@ -1,0 +1,138 @@
+// Real raw input through the library under Wine, driven from the X server.
+//
+//   wine_input burst DIR   shows a window, starts the library and then takes
+//                          its steps from files in DIR (see wine_burst.py):
+//                          "ready" once started, "settled" once the jump
+//                          onto the window is drained, then, after "go"
+//                          appears, one drain with every event on one line.
+//   wine_input latency     shows a window and polls without pause, writing a
+//                          line for every event as it comes out.
+#include <stdio.h>
+#include <string.h>
+
+#include <windows.h>
+
+#include "kestrapod.h"
+
+namespace {
+
+HWND show_window()
+{
+    WNDCLASSA window_class = {};
+    window_class.lpfnWndProc = DefWindowProcA;
+    window_class.hInstance = GetModuleHandleA(nullptr);
+    window_class.lpszClassName = "KestrapodLoadWindow";
+    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RegisterClassA(&window_class);
+    const HWND window = CreateWindowExA(0, window_class.lpszClassName, "load", WS_POPUP | WS_VISIBLE, 100, 100, 400,
+                                        300, nullptr, nullptr, window_class.hInstance, nullptr);
+    UpdateWindow(window);
+    return window;
+}
+
+void pump_all()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void mark(const char *dir, const char *step)
+{
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%s\\%s", dir, step);
+    FILE *file = fopen(path, "w");
+    if (file)
+        fclose(file);
+}
+
+bool exists(const char *dir, const char *step)
+{
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%s\\%s", dir, step);
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+int burst(const char *dir)
+{
+    show_window();
+    const int32_t mice = KestrapodStart();
+    printf("mice %d\n", mice);
+    if (mice < 1)
+        return 1;
+    pump_all();
+    mark(dir, "ready");
+
+    // The driver moves the pointer onto the window; that jump is no part of
+    // the burst. Messages are handled here until the driver says it is done.
+    InputEvent event;
+    while (!exists(dir, "placed")) {
+        pump_all();
+        while (KestrapodNextEvent(&event)) {
+        }
+        Sleep(10);
+    }
+    for (int i = 0; i < 30; ++i) {
+        pump_all();
+        while (KestrapodNextEvent(&event)) {
+        }
+        Sleep(10);
+    }
+    mark(dir, "settled");
+
+    // The burst: no message is touched until the driver has sent it all.
+    while (!exists(dir, "go"))
+        Sleep(5);
+
+    // One drain, then a few more polls for anything the system delivers late.
+    int taken = 0;
+    printf("amounts");
+    const DWORD deadline = GetTickCount() + 20000;
+    for (int quiet = 0; quiet < 20 && GetTickCount() < deadline;) {
+        if (KestrapodNextEvent(&event)) {
+            printf(" %d:%d:%d", event.kind, event.control, event.amount);
+            ++taken;
+            quiet = 0;
+        } else {
+            ++quiet;
+            Sleep(quiet > 1 ? 10 : 0);
+        }
+    }
+    printf("\nevents %d\n", taken);
+    KestrapodStop();
+    return 0;
+}
+
+int latency()
+{
+    show_window();
+    const int32_t mice = KestrapodStart();
+    printf("mice %d\n", mice);
+    fflush(stdout);
+    if (mice < 1)
+        return 1;
+    InputEvent event;
+    for (;;)
+        if (KestrapodNextEvent(&event) && event.kind == RelativeMotion && event.control == 0) {
+            printf("event %d\n", event.amount);
+            fflush(stdout);
+        }
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    if (argc == 3 && strcmp(argv[1], "burst") == 0) {
+        const int result = burst(argv[2]);
+        fflush(stdout);
+        return result;
+    }
+    if (argc == 2 && strcmp(argv[1], "latency") == 0)
+        return latency();
+    fprintf(stderr, "usage: wine_input burst DIR | latency\n");
+    return 2;
+}
