@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A record is taken when the system reports a whole mouse record within
     // the reading buffer and then copies exactly that much.
     const UINT copied = length < reported ? static_cast<UINT>(length) : reported;
-    const UINT returned = (mode & 1) ? read_result : copied;
+    // The simulated system reads its marker value as "the bytes copied".
+    const UINT returned = (mode & 1) && read_result != sim::copied_size ? read_result : copied;
     const bool taken = reported >= rawinput::min_record_size && reported <= rawinput::max_record_size &&
                        returned == reported;
     RAWINPUT record;
