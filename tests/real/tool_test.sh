@@ -72,7 +72,9 @@ events)
   read_until Reading 30 || fail "no Reading line"
   park_pointer
   xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2))
-  sleep 1
+  # Wine merges motions the program has not read yet: the scripted move
+  # waits until the move onto the window has come out on its own.
+  read_until "#0 [" 30 || fail "the move onto the window gave no event"
   xdotool mousemove_relative 5 3
   sleep 0.3
   xdotool click 1
