@@ -10,7 +10,7 @@ namespace {
 
 InputEvent numbered(int32_t n) { return InputEvent{RelativeMotion, n % 32, n % 2, n, 0, 0}; }
 
-// Pushes events numbered from..to-1, then pops everything and returns the numbers.
+// Pops everything and returns the events' numbers, oldest first.
 std::vector<int32_t> drain()
 {
     std::vector<int32_t> out;
@@ -20,6 +20,7 @@ std::vector<int32_t> drain()
     return out;
 }
 
+// Pushes events numbered from..to-1.
 void push_range(int32_t from, int32_t to)
 {
     for (int32_t n = from; n < to; ++n)
