@@ -314,12 +314,11 @@ int discover_after_a_clean_pass(void (*between)())
     return result;
 }
 
-}
-
-TEST_F(Discovery, ListLongerThanTheBufferIsNotOverrun)
+// A list of 300 devices, keyboards but for mice at positions 0, 100 and 255,
+// which fit in the first 256 entries, and at 256 and 299, which do not.
+// Returns the mice's handles in list order.
+std::vector<HANDLE> list_300_devices()
 {
-    // Mice at positions 0, 100, 255 fit in the first 256 entries; those at
-    // 256 and 299 do not.
     std::vector<HANDLE> mice;
     for (int i = 0; i < 300; ++i) {
         if (i == 0 || i == 100 || i == 255 || i == 256 || i == 299)
@@ -327,6 +326,14 @@ TEST_F(Discovery, ListLongerThanTheBufferIsNotOverrun)
         else
             sim::add_device(RIM_TYPEKEYBOARD, "\\\\?\\HID#kbd#0#{kbd}");
     }
+    return mice;
+}
+
+}
+
+TEST_F(Discovery, ListLongerThanTheBufferIsNotOverrun)
+{
+    list_300_devices();
     // The system fails a list that is too small, as the real one does.
     EXPECT_EQ(discover(), 1);
     EXPECT_EQ(device_table.count, 0);
@@ -335,13 +342,7 @@ TEST_F(Discovery, ListLongerThanTheBufferIsNotOverrun)
 
 TEST_F(Discovery, ListLongerThanTheBufferOffersWhatFits)
 {
-    std::vector<HANDLE> mice;
-    for (int i = 0; i < 300; ++i) {
-        if (i == 0 || i == 100 || i == 255 || i == 256 || i == 299)
-            mice.push_back(add_named_mouse(i));
-        else
-            sim::add_device(RIM_TYPEKEYBOARD, "\\\\?\\HID#kbd#0#{kbd}");
-    }
+    const std::vector<HANDLE> mice = list_300_devices();
     sim::fill_list_partially();
     EXPECT_EQ(discover(), 1);
     EXPECT_EQ(table_handles(), (std::vector<HANDLE>{mice[0], mice[1], mice[2]}));
