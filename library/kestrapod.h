@@ -31,8 +31,8 @@ typedef struct InputEvent {
     int32_t device;     /* index of the mouse, below the count KestrapodStart returned */
     int32_t control;
     int32_t amount;
-    int32_t reserved_a; /* never written or read by the library */
-    int32_t reserved_b; /* never written or read by the library */
+    int32_t reserved_a; /* no meaning: 0 in queued events, left as it was by DeviceLost */
+    int32_t reserved_b; /* no meaning: 0 in queued events, left as it was by DeviceLost */
 } InputEvent;
 
 /*
