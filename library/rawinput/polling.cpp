@@ -11,7 +11,7 @@ uint32_t probe_cursor;
 
 namespace {
 
-inline int locked_pop(InputEvent &event)
+int locked_pop(InputEvent &event)
 {
     entry_points.EnterCriticalSection(&ring_lock);
     const int popped = pop_event(event);
