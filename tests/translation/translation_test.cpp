@@ -239,6 +239,9 @@ TEST_P(Translation, RecordsInEventsOut)
     const sim::Lock before = sim::lock();
     const int data_calls_before = sim::calls(Call::GetRawInputData);
     const int passed_on_before = sim::def_window_proc_calls();
+    // Stale slots, so that an event whose reserved fields are left unset shows it.
+    for (InputEvent &slot : rawinput::event_ring.slots)
+        slot.reserved_a = slot.reserved_b = 0x5A5A5A5A;
 
     for (const Record &r : c.records)
         EXPECT_EQ(deliver(r), sim::def_window_proc_result);
@@ -255,8 +258,11 @@ TEST_P(Translation, RecordsInEventsOut)
 
     std::vector<Event> events;
     InputEvent event;
-    while (rawinput::pop_event(event))
+    while (rawinput::pop_event(event)) {
         events.push_back({event.kind, event.device, event.control, event.amount});
+        EXPECT_EQ(event.reserved_a, 0);
+        EXPECT_EQ(event.reserved_b, 0);
+    }
     ASSERT_EQ(events.size(), c.events.size());
     for (size_t i = 0; i < events.size(); ++i) {
         const Event &got = events[i];
