@@ -239,7 +239,7 @@ TEST_P(Translation, RecordsInEventsOut)
     const sim::Lock before = sim::lock();
     const int data_calls_before = sim::calls(Call::GetRawInputData);
     const int passed_on_before = sim::def_window_proc_calls();
-    // Stale slots, so that an event whose reserved fields are left unset shows it.
+    // Stale slots: the zeros in the reserved fields must come from translation.
     for (InputEvent &slot : rawinput::event_ring.slots)
         slot.reserved_a = slot.reserved_b = 0x5A5A5A5A;
 
