@@ -75,16 +75,6 @@ void key_of(const Device &d, char *key)
     key[k] = 0;
 }
 
-bool same_path(const char *a, const char *b)
-{
-    size_t la = strlen(a), lb = strlen(b);
-    if (la && a[la - 1] == '\\')
-        --la;
-    if (lb && b[lb - 1] == '\\')
-        --lb;
-    return la == lb && strncasecmp(a, b, la) == 0;
-}
-
 // The label the device must get, as a string.
 void expected_label(const Device &d, int count, char *label)
 {
@@ -95,7 +85,7 @@ void expected_label(const Device &d, int count, char *label)
     key_of(d, key);
     bool exists = false;
     for (int i = 0; i < count; ++i)
-        if (same_path(devices[i].key, key) && (devices[i].has_desc || devices[i].denied)) {
+        if (sim::same_key_path(devices[i].key, key) && (devices[i].has_desc || devices[i].denied)) {
             exists = true;
             if (devices[i].denied)
                 return;
@@ -104,7 +94,7 @@ void expected_label(const Device &d, int count, char *label)
         return;
     // The first description stored under that key is the one read.
     for (int i = 0; i < count; ++i)
-        if (devices[i].has_desc && same_path(devices[i].key, key)) {
+        if (devices[i].has_desc && sim::same_key_path(devices[i].key, key)) {
             if (devices[i].desc_size > rawinput::device_label_size)
                 return;
             char buffer[rawinput::device_label_size] = {};

@@ -174,21 +174,10 @@ WindowClass *class_named(const char *name)
     return nullptr;
 }
 
-// Registry paths compare without case and without a trailing backslash.
-bool same_path(const char *a, const char *b)
-{
-    size_t la = strlen(a), lb = strlen(b);
-    if (la && a[la - 1] == '\\')
-        --la;
-    if (lb && b[lb - 1] == '\\')
-        --lb;
-    return la == lb && strncasecmp(a, b, la) == 0;
-}
-
 int key_index(const char *path)
 {
     for (int i = 0; i < machine.key_count; ++i)
-        if (same_path(machine.keys[i].path, path))
+        if (same_key_path(machine.keys[i].path, path))
             return i;
     return -1;
 }
@@ -594,6 +583,16 @@ int module_index(HMODULE module)
 
 const char *call_name(Call call) { return exports[static_cast<int>(call)].name; }
 Module call_module(Call call) { return exports[static_cast<int>(call)].module; }
+
+bool same_key_path(const char *a, const char *b)
+{
+    size_t la = strlen(a), lb = strlen(b);
+    if (la && a[la - 1] == '\\')
+        --la;
+    if (lb && b[lb - 1] == '\\')
+        --lb;
+    return la == lb && strncasecmp(a, b, la) == 0;
+}
 
 void reset()
 {

@@ -72,7 +72,9 @@ void between_list_queries(void (*hook)());
 void fill_list_partially();
 int list_queries();
 
-// ---- registry (under HKEY_LOCAL_MACHINE; paths compare without case)
+// ---- registry (under HKEY_LOCAL_MACHINE)
+// Key paths compare without case and without a trailing backslash.
+bool same_key_path(const char *a, const char *b);
 void set_value(const char *key, const char *name, const void *data, DWORD size);
 void set_text(const char *key, const char *name, const char *text); // with its terminator
 void add_key(const char *key);
