@@ -27,14 +27,9 @@ constexpr char wine_style_key[] = "System\\CurrentControlSet\\Enum\\HID\\VID_845
 // A mouse of its own number, its key and its description "Mouse <n>".
 HANDLE add_named_mouse(int n)
 {
-    char name[128];
-    char key[128];
     char label[32];
-    snprintf(name, sizeof name, "\\\\?\\HID#VID_1234&PID_%04d#0&0000&0&0#{378de44c-56ef-11d1-bc8c-00a0c91405dd}", n);
-    snprintf(key, sizeof key, "%sHID\\VID_1234&PID_%04d\\0&0000&0&0", enum_key, n);
     snprintf(label, sizeof label, "Mouse %d", n);
-    sim::set_text(key, "DeviceDesc", label);
-    return sim::add_mouse(name);
+    return sim::add_hid_mouse(n, label);
 }
 
 std::string label_of(int index) { return device_table.slots[index].label; }

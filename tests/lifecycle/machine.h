@@ -17,14 +17,9 @@ inline void add_mice(int count, HANDLE *handles = nullptr, int first = 0)
 {
     for (int n = 0; n < count && n < max_mice; ++n) {
         const int i = first + n;
-        char name[128];
-        char key[128];
         char label[32];
-        snprintf(name, sizeof name, "\\\\?\\HID#VID_1234&PID_%04d#0&0000&0&0#{378de44c-56ef-11d1-bc8c-00a0c91405dd}", i);
-        snprintf(key, sizeof key, "System\\CurrentControlSet\\Enum\\HID\\VID_1234&PID_%04d\\0&0000&0&0", i);
         snprintf(label, sizeof label, "Test mouse %d", i);
-        const HANDLE handle = sim::add_mouse(name);
-        sim::set_text(key, "DeviceDesc", label);
+        const HANDLE handle = sim::add_hid_mouse(i, label);
         if (handles)
             handles[n] = handle;
     }

@@ -3,7 +3,6 @@
 // records of several mice, polls until empty, an unplug report and stop.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <new>
@@ -125,14 +124,8 @@ TEST(HeapUse, NoneFromStartThroughRecordsPollsAndAnUnplugToStop)
 {
     sim::reset();
     HANDLE mice[4];
-    for (int i = 0; i < 4; ++i) {
-        char name[96];
-        snprintf(name, sizeof name, "\\\\?\\HID#VID_A110&PID_%04d#0&0000&0&0#{378de44c-56ef-11d1-bc8c-00a0c91405dd}", i);
-        mice[i] = sim::add_mouse(name);
-        char key[96];
-        snprintf(key, sizeof key, "System\\CurrentControlSet\\Enum\\HID\\VID_A110&PID_%04d\\0&0000&0&0", i);
-        sim::set_text(key, "DeviceDesc", "Counted mouse");
-    }
+    for (int i = 0; i < 4; ++i)
+        mice[i] = sim::add_hid_mouse(i, "Counted mouse");
 
     int32_t started = 0;
     long events = 0, lost = 0;

@@ -2,7 +2,6 @@
 // the simulated system.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -20,11 +19,8 @@ HANDLE handles[mice];
 
 void add_mice()
 {
-    for (int i = 0; i < mice; ++i) {
-        char name[96];
-        snprintf(name, sizeof name, "\\\\?\\HID#VID_4C4F&PID_%04d#0&0000&0&0#{378de44c-56ef-11d1-bc8c-00a0c91405dd}", i);
-        handles[i] = sim::add_mouse(name);
-    }
+    for (int i = 0; i < mice; ++i)
+        handles[i] = sim::add_hid_mouse(i);
 }
 
 // Record n comes from mouse n % 4 and moves it n + 1 to the right: one event.

@@ -1,5 +1,6 @@
 #include "sim.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
@@ -648,6 +649,18 @@ HANDLE add_device(DWORD type, const char *name)
 }
 
 HANDLE add_mouse(const char *name) { return add_device(RIM_TYPEMOUSE, name); }
+
+HANDLE add_hid_mouse(int number, const char *description)
+{
+    char name[128];
+    snprintf(name, sizeof name, "\\\\?\\HID#VID_1234&PID_%04d#0&0000&0&0#{378de44c-56ef-11d1-bc8c-00a0c91405dd}", number);
+    if (description) {
+        char key[128];
+        snprintf(key, sizeof key, "System\\CurrentControlSet\\Enum\\HID\\VID_1234&PID_%04d\\0&0000&0&0", number);
+        set_text(key, "DeviceDesc", description);
+    }
+    return add_mouse(name);
+}
 
 void set_name_length(HANDLE device, UINT length) { device_of(device)->name_length = length; }
 void fail_name_query(HANDLE device) { device_of(device)->name_query_fails = true; }

@@ -59,6 +59,9 @@ int count_in_log(Call call, int from, int to);
 // ---- devices (handles are 0x100, 0x101, ... in the order added)
 HANDLE add_device(DWORD type, const char *name);
 HANDLE add_mouse(const char *name);
+// A mouse named as the system names HID mice, told apart by `number`, with a
+// device key of its own holding `description` as DeviceDesc (no value when null).
+HANDLE add_hid_mouse(int number, const char *description = nullptr);
 // Reports `length` as the name's length instead of its true one; the name
 // query then copies at most that many bytes.
 void set_name_length(HANDLE device, UINT length);
