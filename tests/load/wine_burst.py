@@ -3,7 +3,11 @@
 program under Wine does not poll, then one drain: below the ring's 1023
 every event comes out, in order; above, the newest 1023 do.
 
-  wine_burst.py WINE_INPUT_EXE COUNT
+  wine_burst.py WINE_INPUT_EXE COUNT [wait]
+
+With "wait" the program waits in the system's message wait during the burst
+(taking no message), so Wine keeps reading its X connection and queues the
+raw input records undispatched; the drain then pumps them all at once.
 
 Needs DISPLAY (an X server with Wine's windows on it), WINEPREFIX, xdotool."""
 import os
@@ -52,13 +56,18 @@ def burst(units):
 
 
 def main():
-    program, count = sys.argv[1], int(sys.argv[2])
+    program, count, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
     command, events = burst(count // 3)
+    # Under Wine the drain of a queued burst grows with its square (measured
+    # here: 0.8 s for 150 records, 10 to 13 s for 600, 56 s for 1200), so the
+    # limits grow too.
+    seconds = 120 + count * count // 15000
+    environment = dict(os.environ, KESTRAPOD_WINE_TIMEOUT=str(seconds))
     with tempfile.TemporaryDirectory() as work:
         out = open(os.path.join(work, "out.txt"), "w")
         windows_dir = "Z:" + work.replace("/", "\\")
-        process = subprocess.Popen([WINE_RUN, program, "burst", windows_dir], stdout=out,
-                                   stderr=subprocess.STDOUT)
+        process = subprocess.Popen([WINE_RUN, program, "burst", windows_dir] + mode, stdout=out,
+                                   stderr=subprocess.STDOUT, env=environment)
         wait_for(os.path.join(work, "ready"), process, 90)
         subprocess.run(["xdotool", "mousemove", "300", "250"], check=True)
         time.sleep(0.2)
@@ -66,11 +75,13 @@ def main():
         wait_for(os.path.join(work, "settled"), process, 30)
 
         # The program touches no message until "go" appears.
-        subprocess.run(["xdotool"] + command, check=True)
+        started = time.time()
+        subprocess.run(["xdotool"] + command, check=True, timeout=seconds)
+        sent = time.time() - started
         time.sleep(0.5)
         open(os.path.join(work, "go"), "w").close()
         try:
-            process.wait(timeout=120)
+            process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
             process.kill()
             sys.exit("the drain did not end")
@@ -82,7 +93,8 @@ def main():
         sys.exit(f"no drain in the program's output (exit {process.returncode}):\n" + text[-2000:])
     got = [tuple(int(v) for v in item.split(":")) for item in lines["amounts"].split()[1:]]
     expected = events if len(events) <= CAPACITY else events[-CAPACITY:]
-    print(f"burst of {len(events)} events: {len(got)} drained, {len(expected)} expected")
+    print(f"burst of {len(events)} events sent in {sent:.1f} s; {lines.get('first-call', '?')}; "
+          f"{len(got)} drained, {len(expected)} expected")
     if got != expected:
         first = next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b), min(len(got), len(expected)))
         at = next((i for i in range(len(events) - len(got) + 1) if events[i:i + len(got)] == got), None)

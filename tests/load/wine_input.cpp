@@ -1,10 +1,14 @@
 // Real raw input through the library under Wine, driven from the X server.
 //
-//   wine_input burst DIR   shows a window, starts the library and then takes
+//   wine_input burst DIR [wait]
+//                          shows a window, starts the library and then takes
 //                          its steps from files in DIR (see wine_burst.py):
 //                          "ready" once started, "settled" once the jump
 //                          onto the window is drained, then, after "go"
 //                          appears, one drain with every event on one line.
+//                          Until "go" it makes no message call at all, or,
+//                          with "wait", only waits for messages without
+//                          taking any.
 //   wine_input latency     shows a window and polls without pause, writing a
 //                          line for every event as it comes out.
 #include <stdio.h>
@@ -55,7 +59,7 @@ bool exists(const char *dir, const char *step)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-int burst(const char *dir)
+int burst(const char *dir, bool wait)
 {
     show_window();
     const int32_t mice = KestrapodStart();
@@ -82,13 +86,25 @@ int burst(const char *dir)
     }
     mark(dir, "settled");
 
-    // The burst: no message is touched until the driver has sent it all.
-    while (!exists(dir, "go"))
-        Sleep(5);
+    // The burst: no message is taken until the driver has sent it all. Wine
+    // turns X input into raw input records only while this thread waits in
+    // its message calls; the wait lets it, so the WM_INPUT messages pile up
+    // in the queue undispatched rather than the X events waiting unread.
+    while (!exists(dir, "go")) {
+        if (wait)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        else
+            Sleep(5);
+    }
 
-    // One drain, then a few more polls for anything the system delivers late.
-    int taken = 0;
+    // One drain: its first call pumps every queued record into the ring.
+    // Then a few more polls for anything the system delivers late.
+    const DWORD pump_start = GetTickCount();
+    int taken = KestrapodNextEvent(&event);
+    printf("first-call %lu ms\n", static_cast<unsigned long>(GetTickCount() - pump_start));
     printf("amounts");
+    if (taken)
+        printf(" %d:%d:%d", event.kind, event.control, event.amount);
     const DWORD deadline = GetTickCount() + 20000;
     for (int quiet = 0; quiet < 20 && GetTickCount() < deadline;) {
         if (KestrapodNextEvent(&event)) {
@@ -126,13 +142,14 @@ int latency()
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    if (argc == 3 && strcmp(argv[1], "burst") == 0) {
-        const int result = burst(argv[2]);
+    const bool wait = argc == 4 && strcmp(argv[3], "wait") == 0;
+    if ((argc == 3 || wait) && strcmp(argv[1], "burst") == 0) {
+        const int result = burst(argv[2], wait);
         fflush(stdout);
         return result;
     }
     if (argc == 2 && strcmp(argv[1], "latency") == 0)
         return latency();
-    fprintf(stderr, "usage: wine_input burst DIR | latency\n");
+    fprintf(stderr, "usage: wine_input burst DIR [wait] | latency\n");
     return 2;
 }
