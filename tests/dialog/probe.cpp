@@ -199,8 +199,9 @@ void end_program(HWND main, bool with_ok) {
     check(ends(process_id), "%s ends the program", with_ok ? "OK" : "Cancel");
 }
 
-// The real program with Wine's one mouse.
-void real_program(bool end_with_ok) {
+// The set-up's message box "Kestrapod found NO additional mice...", once it
+// is there, or null when it does not come.
+HWND wait_for_no_mice_box() {
     HWND box = nullptr;
     const bool boxed = wait_for(
         [&] {
@@ -208,6 +209,13 @@ void real_program(bool end_with_ok) {
             return box != nullptr && has_static_text(box, kNoMice);
         },
         kStartTimeoutMs);
+    return boxed ? box : nullptr;
+}
+
+// The real program with Wine's one mouse.
+void real_program(bool end_with_ok) {
+    HWND box = wait_for_no_mice_box();
+    const bool boxed = box != nullptr;
     if (!check(boxed, "message box \"%s\" captioned \"KestrapodDlg\" appears", kNoMice)) return;
     HWND main = find_main_dialog();
     check(main != nullptr && !IsWindowVisible(main), "the main dialog is not shown yet");
@@ -497,13 +505,8 @@ void standin_tracking(const char* list, const char* count, bool draw) {
 
 void standin_no_mice() {
     standin::Queue* queue = wait_queue();
-    HWND box = nullptr;
-    const bool boxed = wait_for(
-        [&] {
-            box = find_box("KestrapodDlg");
-            return box != nullptr && has_static_text(box, kNoMice);
-        },
-        kStartTimeoutMs);
+    HWND box = wait_for_no_mice_box();
+    const bool boxed = box != nullptr;
     if (!check(boxed, "message box \"%s\" appears", kNoMice) || queue == nullptr) return;
     HWND main = find_main_dialog();
     check(main != nullptr && !IsWindowVisible(main), "the main dialog is not shown yet");
