@@ -18,21 +18,25 @@ using kestrapod::device_table;
 // them with this property.
 constexpr char xtest_property_name[] = "XTEST Device";
 
-int has_property(int deviceid, Atom property)
+// 1 when the device has the property, or when it cannot be asked: a device
+// whose query fails is going away, and taking it would give a mouse that
+// never moves.
+int has_property_or_is_gone(int deviceid, Atom property)
 {
     Atom type = None;
     int format = 0;
     unsigned long items = 0;
     unsigned long bytes_after = 0;
     unsigned char *data = nullptr;
-    // A device may go between the listing and this query; its error is not fatal.
+    // The device may go between the listing and this query; its error must
+    // not end the process.
     trap_errors();
     const Status status = entry_points.XIGetProperty(display, deviceid, property, 0, 0, False, AnyPropertyType,
                                                      &type, &format, &items, &bytes_after, &data);
     const int failed = release_error_trap();
     if (data)
         entry_points.XFree(data);
-    return !failed && status == Success && type != None;
+    return failed || status != Success || type != None;
 }
 
 int has_buttons(const XIDeviceInfo &info)
@@ -84,7 +88,7 @@ int accept_device(const XIDeviceInfo &info, Atom xtest_property)
         return 0;
     if (!info.enabled || !has_buttons(info))
         return 0;
-    return xtest_property == None || !has_property(info.deviceid, xtest_property);
+    return xtest_property == None || !has_property_or_is_gone(info.deviceid, xtest_property);
 }
 
 void enumerate_devices()

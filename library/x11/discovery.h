@@ -14,8 +14,8 @@ constexpr char default_label[] = "Unidentified input device";
 void enumerate_devices();
 
 // 1 for an enabled slave or floating pointer with buttons that is not one
-// of the server's XTEST devices. `xtest_property` is the atom of the
-// property that marks those, or None when no device has it.
+// of the server's XTEST devices and is still there. `xtest_property` is the
+// atom of the property that marks those, or None when no device has it.
 int accept_device(const XIDeviceInfo &info, Atom xtest_property);
 
 }
