@@ -2,7 +2,9 @@
 // through the library (KestrapodNextEvent polled in a loop) or bare (XInput
 // 2 raw events on the root window, blocking in XNextEvent). It prints
 // "ready" once it reads, then, when COUNT x motions came or the time is up,
-// the monotonic time in nanoseconds at which each came, one per line.
+// the monotonic time in nanoseconds at which each came, one per line, and
+// last "allocations N": the heap allocations made while it read (Xlib's
+// included: the C allocation functions of the whole process come here).
 //   x11_reader library|bare COUNT
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +15,39 @@
 #include <X11/extensions/XInput2.h>
 
 #include "kestrapod.h"
+
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+}
+
+namespace {
+
+bool counting;
+long allocations;
+
+}
+
+extern "C" {
+void *malloc(size_t size)
+{
+    allocations += counting;
+    return __libc_malloc(size);
+}
+void *calloc(size_t count, size_t size)
+{
+    allocations += counting;
+    return __libc_calloc(count, size);
+}
+void *realloc(void *block, size_t size)
+{
+    allocations += counting;
+    return __libc_realloc(block, size);
+}
+void free(void *block) { __libc_free(block); }
+}
 
 namespace {
 
@@ -33,6 +68,7 @@ int read_library(int count)
         return -1;
     puts("ready");
     fflush(stdout);
+    counting = true;
     const long long end = now_ns() + give_up_ns;
     int got = 0;
     while (got < count) {
@@ -44,6 +80,7 @@ int read_library(int count)
             break;
         }
     }
+    counting = false;
     KestrapodStop();
     return got;
 }
@@ -76,6 +113,7 @@ int read_bare(int count)
     XSync(display, False);
     puts("ready");
     fflush(stdout);
+    counting = true;
     int got = 0;
     while (got < count) {
         XEvent ev;
@@ -88,6 +126,7 @@ int read_bare(int count)
             arrivals[got++] = now_ns();
         XFreeEventData(display, &ev.xcookie);
     }
+    counting = false;
     XCloseDisplay(display);
     return got;
 }
@@ -108,5 +147,6 @@ int main(int argc, char **argv)
     }
     for (int i = 0; i < got; ++i)
         printf("%lld\n", arrivals[i]);
+    printf("allocations %ld\n", allocations);
     return got == count ? 0 : 1;
 }
