@@ -76,6 +76,13 @@ def public_functions(header):
     return set(re.findall(r'\b(Kestrapod\w*)\s*\(', text))
 
 
+def same_names(found, wanted):
+    """Whether the two sets agree, and what differs."""
+    extra, missing = sorted(found - wanted), sorted(wanted - found)
+    return not extra and not missing, f"{' '.join(sorted(found))}" + \
+        (f"; not public: {' '.join(extra)}" if extra else '') + (f"; missing: {' '.join(missing)}" if missing else '')
+
+
 def elf_exports(nm, library):
     names = set()
     for line in run([nm, '-D', '--defined-only', library]).splitlines():
@@ -159,8 +166,8 @@ def main():
         check(os.path.isfile(os.path.join(libdir, 'libkestrapod.dll.a')), 'the import library lib/libkestrapod.dll.a')
         check(os.path.isfile(dll), 'bin/kestrapod.dll')
         dump = run([a.objdump, '-p', dll])
-        exports = pe_exports(dump)
-        check(exports == functions, 'kestrapod.dll exports exactly the public functions: ' + ' '.join(sorted(exports)))
+        same, names = same_names(pe_exports(dump), functions)
+        check(same, 'kestrapod.dll exports exactly the public functions: ' + names)
         info = fixed_file_info(dll)
         expected = (major, minor, patch, 0)
         check(info is not None and info[0] == expected and info[1] == expected and info[2] == 2,
@@ -171,8 +178,8 @@ def main():
         check(os.path.basename(os.path.realpath(library)) == real, f'lib/libkestrapod.so leads to {real}')
         soname = re.findall(r'^\s*SONAME\s+(\S+)', run([a.objdump, '-p', library]), re.M)
         check(soname == [f'libkestrapod.so.{major}'], f'soname libkestrapod.so.{major}: {soname}')
-        exports = elf_exports(a.nm, library)
-        check(exports == functions, 'libkestrapod.so exports exactly the public functions: ' + ' '.join(sorted(exports)))
+        same, names = same_names(elf_exports(a.nm, library), functions)
+        check(same, 'libkestrapod.so exports exactly the public functions: ' + names)
     else:
         check(os.path.isfile(os.path.join(libdir, 'libkestrapod.a')), 'lib/libkestrapod.a')
 
@@ -200,7 +207,7 @@ def main():
     os.makedirs(with_pkg_config)
     program = os.path.join(with_pkg_config, 'consumer' + exe)
     run([a.cc, '-std=c99', '-pedantic', '-Werror', '-Wall', '-Wextra', os.path.join(source, 'consumer.c'),
-         '-o', program] + flags + (['-static'] if windows else []))
+         '-o', program] + flags + (['-static-libgcc'] if windows else []))
     run_env = None
     if shared and windows:
         shutil.copy(os.path.join(prefix, 'bin', 'kestrapod.dll'), with_pkg_config)
