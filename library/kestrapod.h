@@ -1,8 +1,8 @@
 /*
  * Kestrapod: independent input from every mouse attached to the machine.
  *
- * Start the library once, ask for each mouse's label by index, poll for
- * events, and stop it at the end. Every call must come from the thread that
+ * Start the library once, ask for each mouse's label by index, poll or wait
+ * for events, and stop it at the end. Every call must come from the thread that
  * called KestrapodStart: raw input arrives in that thread's message queue.
  *
  * Valid C99 and C++; includes no platform header.
@@ -58,6 +58,14 @@ const char *KestrapodDeviceLabel(uint32_t index);
  * that the oldest are lost.
  */
 int32_t KestrapodNextEvent(InputEvent *event);
+
+/*
+ * As KestrapodNextEvent, but when no event waits it sleeps in the system until
+ * one comes or `timeout_ms` milliseconds have passed: negative waits without a
+ * limit, 0 is the same as KestrapodNextEvent. Returns 1 with the event in
+ * *event, or 0 on time-out (leaving *event untouched) and when not started.
+ */
+int32_t KestrapodWaitEvent(InputEvent *event, int32_t timeout_ms);
 
 #ifdef __cplusplus
 }

@@ -90,7 +90,10 @@ void add_masters();
 // removed since the listing.
 void property_error(int id);
 
-// ---- events (queued; the back end reads them when it polls)
+// ---- events (queued; the back end reads them when it polls). The
+// connection's descriptor (XConnectionNumber) is readable exactly while one
+// is queued, so a back end that sleeps on it wakes when one is queued; that
+// may happen from another thread while the back end sleeps.
 // A raw event with `count` valuators, numbers ascending.
 void raw_event(int evtype, int deviceid, int detail, int flags, int count, const int *numbers, const double *values);
 void raw_motion(int deviceid, double x, double y);
