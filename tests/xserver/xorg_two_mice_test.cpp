@@ -87,3 +87,39 @@ TEST(TwoMice, AfterStopNothingComesAndAStartFindsBothAgain)
     EXPECT_EQ(collect(1), (std::vector<Event>{{rel, 1, 1, 6}}));
     KestrapodStop();
 }
+
+// A wait sleeps on the connection: with nothing coming it ends at its
+// time-out; a mouse moved during the wait ends it with that motion.
+TEST(TwoMice, AWaitEndsAtItsTimeOutOrWithTheMotionMadeDuringIt)
+{
+    using Clock = std::chrono::steady_clock;
+    ASSERT_EQ(KestrapodStart(), 2);
+    InputEvent e = {7, 7, 7, 7, 7, 7};
+    for (int timeout : {40, 250}) {
+        const auto begin = Clock::now();
+        EXPECT_EQ(KestrapodWaitEvent(&e, timeout), 0);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+        EXPECT_GE(took, timeout);
+        EXPECT_LT(took, timeout + 150);
+        EXPECT_EQ(e.kind, 7);
+    }
+
+    Mouse m1(1);
+    std::thread mover([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m1.move(0, -9);
+    });
+    const auto begin = Clock::now();
+    const int32_t got = KestrapodWaitEvent(&e, 20000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+    mover.join();
+    ASSERT_EQ(got, 1);
+    EXPECT_EQ(e.kind, RelativeMotion);
+    EXPECT_EQ(e.device, 1);
+    EXPECT_EQ(e.control, 1);
+    EXPECT_EQ(e.amount, -9);
+    EXPECT_GE(took, 100);
+    EXPECT_LT(took, 100 + 1000);
+    KestrapodStop();
+    EXPECT_EQ(KestrapodWaitEvent(&e, -1), 0);
+}
