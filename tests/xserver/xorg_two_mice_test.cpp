@@ -123,3 +123,24 @@ TEST(TwoMice, AWaitEndsAtItsTimeOutOrWithTheMotionMadeDuringIt)
     KestrapodStop();
     EXPECT_EQ(KestrapodWaitEvent(&e, -1), 0);
 }
+
+// Disabled and enabled again with xinput, a mouse comes back with its index,
+// and its input with it.
+TEST(TwoMice, AMouseDisabledThenEnabledComesBackWithItsIndex)
+{
+    ASSERT_EQ(KestrapodStart(), 2);
+    const int id = device_id("Kestrapod test mouse 0");
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(system(("xinput disable " + std::to_string(id)).c_str()), 0);
+    EXPECT_EQ(collect(1), (std::vector<Event>{{lost, 0, 0, 0}}));
+    ASSERT_EQ(system(("xinput enable " + std::to_string(id)).c_str()), 0);
+    EXPECT_EQ(collect(1), (std::vector<Event>{{DeviceAdded, 0, 0, 0}}));
+    Mouse m0(0), m1(1);
+    m0.move(-3, 0);
+    EXPECT_EQ(collect(1), (std::vector<Event>{{rel, 0, 0, -3}}));
+    m1.move(2, 0);
+    EXPECT_EQ(collect(1), (std::vector<Event>{{rel, 1, 0, 2}}));
+    EXPECT_STREQ(KestrapodDeviceLabel(0), "Kestrapod test mouse 0");
+    EXPECT_EQ(KestrapodDeviceLabel(2), nullptr);
+    KestrapodStop();
+}

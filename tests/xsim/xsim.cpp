@@ -655,6 +655,22 @@ void hierarchy(int deviceid, int flags)
     e.info.flags = flags;
 }
 
+void replug(int deviceid)
+{
+    if (Device *d = find(deviceid)) {
+        d->alive = true;
+        d->spec.enabled = true;
+    }
+    hierarchy(deviceid, XISlaveAdded | XIDeviceEnabled);
+}
+
+int plug(const DeviceSpec &spec)
+{
+    const int id = add_device(spec);
+    hierarchy(id, XISlaveAdded | XIDeviceEnabled);
+    return id;
+}
+
 void other_event()
 {
     Entry &e = push_entry();
