@@ -91,7 +91,7 @@ KESTRAPOD_API int32_t KestrapodNextEvent(InputEvent *event);
  * limit, 0 is the same as KestrapodNextEvent. Returns 1 with the event in
  * *event, or 0 on time-out (leaving *event untouched) and when not started.
  */
-int32_t KestrapodWaitEvent(InputEvent *event, int32_t timeout_ms);
+KESTRAPOD_API int32_t KestrapodWaitEvent(InputEvent *event, int32_t timeout_ms);
 
 #ifdef __cplusplus
 }

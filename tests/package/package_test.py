@@ -168,6 +168,10 @@ def main():
         dump = run([a.objdump, '-p', dll])
         same, names = same_names(pe_exports(dump), functions)
         check(same, 'kestrapod.dll exports exactly the public functions: ' + names)
+        # The system's other modules are bound by name at run time, and the
+        # GCC runtime is linked in.
+        loads = needed(dump)
+        check(loads <= {'KERNEL32.dll', 'msvcrt.dll'}, 'kestrapod.dll imports only ' + ' '.join(sorted(loads)))
         info = fixed_file_info(dll)
         expected = (major, minor, patch, 0)
         check(info is not None and info[0] == expected and info[1] == expected and info[2] == 2,
@@ -176,8 +180,12 @@ def main():
         library = os.path.join(libdir, 'libkestrapod.so')
         real = f'libkestrapod.so.{a.version}'
         check(os.path.basename(os.path.realpath(library)) == real, f'lib/libkestrapod.so leads to {real}')
-        soname = re.findall(r'^\s*SONAME\s+(\S+)', run([a.objdump, '-p', library]), re.M)
+        dump = run([a.objdump, '-p', library])
+        soname = re.findall(r'^\s*SONAME\s+(\S+)', dump, re.M)
         check(soname == [f'libkestrapod.so.{major}'], f'soname libkestrapod.so.{major}: {soname}')
+        # The X libraries are loaded at run time; no C++ runtime is needed.
+        loads = needed(dump)
+        check(loads <= {'libc.so.6', 'libdl.so.2'}, 'libkestrapod.so needs only ' + ' '.join(sorted(loads)))
         same, names = same_names(elf_exports(a.nm, library), functions)
         check(same, 'libkestrapod.so exports exactly the public functions: ' + names)
     else:

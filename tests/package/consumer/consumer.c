@@ -1,6 +1,6 @@
 /* A caller of the installed library: prints the version it was compiled
- * against, then starts the library, lists the mice with their labels, drains
- * what waits and stops. */
+ * against, then starts the library, lists the mice with their labels, takes
+ * what waits and what comes within a tenth of a second, and stops. */
 #include <stdio.h>
 
 #include <kestrapod.h>
@@ -17,6 +17,8 @@ int main(void)
     for (i = 0; i < mice; ++i)
         printf("#%d %s\n", (int)i, KestrapodDeviceLabel((uint32_t)i));
     while (KestrapodNextEvent(&event))
+        ++waiting;
+    while (KestrapodWaitEvent(&event, 100))
         ++waiting;
     printf("events: %d\n", (int)waiting);
     KestrapodStop();
