@@ -11,6 +11,8 @@
 
 #include <stdio.h>
 
+#include <initializer_list>
+
 #include "kestrapod.h"
 
 namespace {
@@ -97,7 +99,7 @@ int main()
             ++approach;
     }
     check(approach > 0, "the move onto the window arrived during waits");
-    for (int32_t timeout : {50, 300}) {
+    for (const int32_t timeout : {int32_t{50}, int32_t{300}}) {
         LARGE_INTEGER begin;
         QueryPerformanceCounter(&begin);
         e = InputEvent{71, 72, 73, 74, 75, 76};
