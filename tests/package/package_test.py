@@ -2,19 +2,21 @@
 """The library as a package, installed into a scratch prefix and used from
 outside the tree.
 
-    package_test.py --kind static|shared --source DIR --build DIR --work DIR
-                    --version X.Y.Z --generator G --build-type T --cc CC
-                    --objdump OBJDUMP (--nm NM --cxx CXX --xvfb WITH_XVFB
-                                       | --toolchain FILE --wine WINE_RUN)
+    package_test.py --kind static|shared|subdirectory --source DIR --build DIR
+                    --work DIR --version X.Y.Z --generator G --build-type T
+                    --cc CC --objdump OBJDUMP
+                    (--nm NM --cxx CXX --xvfb WITH_XVFB | --toolchain FILE --wine WINE_RUN)
 
 static installs the tree's own build (--build); shared configures and builds
 the library with KESTRAPOD_SHARED=ON in WORK/library and installs that. Then:
-the shared library's file names, soname and export table (exactly the
-functions the header declares), on Windows the DLL's version resource; a C
-program built with find_package and one built with pkg-config, what each one
-links, and each one run: on Linux without a display (no mice) and on Xvfb
-(its one mouse), on Windows under Wine (Wine's one mouse). Every program it
-starts is ended, also when it is interrupted.
+the shared library's file names, soname, what it needs and its export table
+(exactly the functions the header declares), on Windows the DLL's version
+resource; a C program built with find_package and one built with pkg-config,
+what each one links, and each one run: on Linux without a display (no mice)
+and on Xvfb (its one mouse), on Windows under Wine (Wine's one mouse).
+subdirectory builds the same program with the library's source tree added to
+its own build and runs it alike. Every program it starts is ended, also when
+it is interrupted.
 """
 import argparse
 import os
@@ -123,33 +125,11 @@ def fixed_file_info(path):
     return version(fields[2], fields[3]), version(fields[4], fields[5]), fields[9]
 
 
-def main():
-    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
-        signal.signal(signum, on_signal)
-
-    p = argparse.ArgumentParser()
-    p.add_argument('--kind', choices=['static', 'shared'], required=True)
-    for name in ('source', 'build', 'work', 'version', 'generator', 'build-type', 'cc', 'objdump'):
-        p.add_argument('--' + name, required=True)
-    for name in ('nm', 'cxx', 'xvfb', 'toolchain', 'wine'):
-        p.add_argument('--' + name)
-    a = p.parse_args()
-    windows = a.wine is not None
-    shared = a.kind == 'shared'
-    major, minor, patch = (int(x) for x in a.version.split('.'))
-    exe = '.exe' if windows else ''
-    if windows:
-        target = ['-DCMAKE_TOOLCHAIN_FILE=' + a.toolchain]
-    else:
-        target = ['-DCMAKE_C_COMPILER=' + a.cc, '-DCMAKE_CXX_COMPILER=' + a.cxx]
-
-    functions = public_functions(os.path.join(a.source, 'library', 'kestrapod.h'))
-    check(len(functions) >= 4, 'the header declares the public functions: ' + ' '.join(sorted(functions)))
-
-    # Install into a fresh prefix.
-    prefix = os.path.join(a.work, 'prefix')
+def install(a, target, prefix):
+    """The static library of the tree's own build, or a shared one built
+    here, installed into a fresh prefix."""
     shutil.rmtree(prefix, ignore_errors=True)
-    if shared:
+    if a.kind == 'shared':
         library_build = os.path.join(a.work, 'library')
         run(['cmake', '-S', a.source, '-B', library_build, '-G', a.generator,
              '-DCMAKE_BUILD_TYPE=' + a.build_type, '-DKESTRAPOD_SHARED=ON', '-DKESTRAPOD_TESTS=OFF'] + target)
@@ -157,11 +137,14 @@ def main():
         run(['cmake', '--install', library_build, '--prefix', prefix])
     else:
         run(['cmake', '--install', a.build, '--prefix', prefix])
-    libdir = os.path.join(prefix, 'lib')
     print('installed into ' + prefix, flush=True)
 
-    # The library's files and what it exports.
-    if shared and windows:
+
+def check_shared_library(a, prefix, functions, windows):
+    """The shared library's files, what it needs and what it exports."""
+    major, minor, patch = (int(x) for x in a.version.split('.'))
+    libdir = os.path.join(prefix, 'lib')
+    if windows:
         dll = os.path.join(prefix, 'bin', 'kestrapod.dll')
         check(os.path.isfile(os.path.join(libdir, 'libkestrapod.dll.a')), 'the import library lib/libkestrapod.dll.a')
         check(os.path.isfile(dll), 'bin/kestrapod.dll')
@@ -176,7 +159,7 @@ def main():
         expected = (major, minor, patch, 0)
         check(info is not None and info[0] == expected and info[1] == expected and info[2] == 2,
               f'kestrapod.dll has a version resource of a DLL, {a.version}: {info}')
-    elif shared:
+    else:
         library = os.path.join(libdir, 'libkestrapod.so')
         real = f'libkestrapod.so.{a.version}'
         check(os.path.basename(os.path.realpath(library)) == real, f'lib/libkestrapod.so leads to {real}')
@@ -188,62 +171,112 @@ def main():
         check(loads <= {'libc.so.6', 'libdl.so.2'}, 'libkestrapod.so needs only ' + ' '.join(sorted(loads)))
         same, names = same_names(elf_exports(a.nm, library), functions)
         check(same, 'libkestrapod.so exports exactly the public functions: ' + names)
-    else:
-        check(os.path.isfile(os.path.join(libdir, 'libkestrapod.a')), 'lib/libkestrapod.a')
 
-    # A program built with find_package, from a copy of its source outside the tree.
-    source = os.path.join(a.work, 'consumer-source')
-    shutil.rmtree(source, ignore_errors=True)
-    shutil.copytree(os.path.join(a.source, 'tests', 'package', 'consumer'), source)
-    with_cmake = os.path.join(a.work, 'consumer-cmake')
-    shutil.rmtree(with_cmake, ignore_errors=True)
-    run(['cmake', '-S', source, '-B', with_cmake, '-G', a.generator, '-DCMAKE_PREFIX_PATH=' + prefix,
-         '-DKESTRAPOD_EXPECTED_VERSION=' + a.version] + target)
-    run(['cmake', '--build', with_cmake])
-    programs = [('find_package', os.path.join(with_cmake, 'consumer' + exe), None)]
 
-    # A program built with pkg-config, which sees only this prefix.
+def build_with_cmake(a, target, source, project, options):
+    """Configures and builds one of the consumer's CMake projects; returns
+    the program and the lines of its build that link it."""
+    build = os.path.join(a.work, 'consumer-' + os.path.basename(project))
+    shutil.rmtree(build, ignore_errors=True)
+    run(['cmake', '-S', project, '-B', build, '-G', a.generator] + options + target)
+    out = run(['cmake', '--build', build, '--verbose'], timeout=600)
+    links = [line for line in out.splitlines() if re.search(r'libkestrapod\.(a|so|dll\.a)\b', line)]
+    return os.path.join(build, 'consumer' + ('.exe' if a.wine else '')), links
+
+
+def build_with_pkg_config(a, source, prefix, windows):
+    """Builds the consumer with pkg-config, which sees only this prefix."""
+    shared = a.kind == 'shared'
+    libdir = os.path.join(prefix, 'lib')
     env = dict(os.environ, PKG_CONFIG_LIBDIR=os.path.join(libdir, 'pkgconfig'))
     env.pop('PKG_CONFIG_PATH', None)
     modversion = run(['pkg-config', '--modversion', 'kestrapod'], env=env).strip()
     check(modversion == a.version, f'pkg-config --modversion kestrapod: {modversion}')
     flags = run(['pkg-config', '--cflags', '--libs'] + ([] if shared else ['--static']) + ['kestrapod'], env=env).split()
     if not windows and not shared:
-        check('-ldl' in flags, 'the static library brings the dynamic loader: ' + ' '.join(flags))
-    with_pkg_config = os.path.join(a.work, 'consumer-pkg-config')
-    shutil.rmtree(with_pkg_config, ignore_errors=True)
-    os.makedirs(with_pkg_config)
-    program = os.path.join(with_pkg_config, 'consumer' + exe)
+        check('-ldl' in flags, 'pkg-config: the static library brings the dynamic loader: ' + ' '.join(flags))
+    build = os.path.join(a.work, 'consumer-pkg-config')
+    shutil.rmtree(build, ignore_errors=True)
+    os.makedirs(build)
+    program = os.path.join(build, 'consumer' + ('.exe' if windows else ''))
     run([a.cc, '-std=c99', '-pedantic', '-Werror', '-Wall', '-Wextra', os.path.join(source, 'consumer.c'),
          '-o', program] + flags + (['-static-libgcc'] if windows else []))
     run_env = None
     if shared and windows:
-        shutil.copy(os.path.join(prefix, 'bin', 'kestrapod.dll'), with_pkg_config)
+        shutil.copy(os.path.join(prefix, 'bin', 'kestrapod.dll'), build)
     elif shared:
         run_env = dict(os.environ, LD_LIBRARY_PATH=libdir)
-    programs.append(('pkg-config', program, run_env))
+    return program, run_env
 
-    # What each program links, and what it says when run.
+
+def check_program(a, how, program, run_env, windows):
+    """What the program links, and what it says when run."""
+    shared = a.kind == 'shared'
+    major = a.version.split('.')[0]
     library_file = 'kestrapod.dll' if windows else f'libkestrapod.so.{major}'
-    version_line = f'version {a.version}'
-    for how, program, run_env in programs:
-        loads = needed(run([a.objdump, '-p', program]))
-        kestrapod = sorted(name for name in loads if 'kestrapod' in name.lower())
-        check(kestrapod == ([library_file] if shared else []),
-              f'{how}: the program loads {kestrapod or "no kestrapod library"}')
-        if windows:
-            cases = [('under Wine', [a.wine, program], run_env, ['mice: 1', '#0 Wine HID device'])]
+    loads = needed(run([a.objdump, '-p', program]))
+    kestrapod = sorted(name for name in loads if 'kestrapod' in name.lower())
+    check(kestrapod == ([library_file] if shared else []),
+          f'{how}: the program loads {kestrapod or "no kestrapod library"}')
+    if windows:
+        cases = [('under Wine', [a.wine, program], run_env, ['mice: 1', '#0 Wine HID device'])]
+    else:
+        no_display = dict(run_env or os.environ)
+        no_display.pop('DISPLAY', None)
+        cases = [('without a display', [program], no_display, ['mice: 0']),
+                 ('on Xvfb', ['bash', a.xvfb, '--', program], run_env, ['mice: 1', '#0 Xvfb mouse'])]
+    for where, cmd, env, lines in cases:
+        status, out = execute(cmd, env, timeout=120)
+        said = out.strip().splitlines()
+        ok = (status == 0 and len(said) == len(lines) + 2 and said[0] == f'version {a.version}'
+              and said[1:-1] == lines and re.fullmatch(r'events: \d+', said[-1]) is not None)
+        check(ok, f'{how}, {where}: status {status}: ' + ' | '.join(said))
+
+
+def main():
+    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(signum, on_signal)
+
+    p = argparse.ArgumentParser()
+    p.add_argument('--kind', choices=['static', 'shared', 'subdirectory'], required=True)
+    for name in ('source', 'build', 'work', 'version', 'generator', 'build-type', 'cc', 'objdump'):
+        p.add_argument('--' + name, required=True)
+    for name in ('nm', 'cxx', 'xvfb', 'toolchain', 'wine'):
+        p.add_argument('--' + name)
+    a = p.parse_args()
+    windows = a.wine is not None
+    if windows:
+        target = ['-DCMAKE_TOOLCHAIN_FILE=' + a.toolchain]
+    else:
+        target = ['-DCMAKE_C_COMPILER=' + a.cc, '-DCMAKE_CXX_COMPILER=' + a.cxx]
+
+    # The consumer's sources, copied out of the tree.
+    source = os.path.join(a.work, 'consumer-source')
+    shutil.rmtree(source, ignore_errors=True)
+    shutil.copytree(os.path.join(a.source, 'tests', 'package', 'consumer'), source)
+
+    if a.kind == 'subdirectory':
+        program, links = build_with_cmake(a, target, source, os.path.join(source, 'in-tree'),
+                                          ['-DKESTRAPOD_SOURCE_DIR=' + a.source])
+        check_program(a, 'add_subdirectory', program, None, windows)
+    else:
+        functions = public_functions(os.path.join(a.source, 'library', 'kestrapod.h'))
+        check(len(functions) >= 4, 'the header declares the public functions: ' + ' '.join(sorted(functions)))
+        prefix = os.path.join(a.work, 'prefix')
+        install(a, target, prefix)
+        if a.kind == 'shared':
+            check_shared_library(a, prefix, functions, windows)
         else:
-            no_display = dict(run_env or os.environ)
-            no_display.pop('DISPLAY', None)
-            cases = [('without a display', [program], no_display, ['mice: 0']),
-                     ('on Xvfb', ['bash', a.xvfb, '--', program], run_env, ['mice: 1', '#0 Xvfb mouse'])]
-        for where, cmd, env, lines in cases:
-            status, out = execute(cmd, env, timeout=120)
-            said = out.strip().splitlines()
-            ok = (status == 0 and len(said) == len(lines) + 2 and said[0] == version_line and said[1:-1] == lines
-                  and re.fullmatch(r'events: \d+', said[-1]) is not None)
-            check(ok, f'{how}, {where}: status {status}: ' + ' | '.join(said))
+            check(os.path.isfile(os.path.join(prefix, 'lib', 'libkestrapod.a')), 'lib/libkestrapod.a')
+
+        program, links = build_with_cmake(a, target, source, source, [
+            '-DCMAKE_PREFIX_PATH=' + prefix, '-DKESTRAPOD_EXPECTED_VERSION=' + a.version])
+        if not windows and a.kind == 'static':
+            check(len(links) == 1 and re.search(r'\s-ldl\b', links[0]) is not None,
+                  'find_package: the static library brings the dynamic loader: ' + ' '.join(links))
+        check_program(a, 'find_package', program, None, windows)
+        program, run_env = build_with_pkg_config(a, source, prefix, windows)
+        check_program(a, 'pkg-config', program, run_env, windows)
 
     if failures:
         sys.exit(f'{len(failures)} check(s) failed')
