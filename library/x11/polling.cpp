@@ -45,11 +45,13 @@ int32_t next_event(InputEvent &event)
 
 namespace {
 
-int64_t now_ms()
+// In microseconds: whole milliseconds would let a wait that was woken end up
+// to a millisecond before its time-out.
+int64_t now_us()
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 }
@@ -58,7 +60,7 @@ int32_t wait_event(InputEvent &event, int32_t timeout_ms)
 {
     if (next_event(event))
         return 1;
-    const int64_t deadline = now_ms() + timeout_ms;
+    const int64_t deadline = now_us() + static_cast<int64_t>(timeout_ms) * 1000;
     pollfd connection = {entry_points.XConnectionNumber(display), POLLIN, 0};
     // Xlib's queue is empty here: next_event read everything it held, so
     // whatever comes next arrives on the socket. Events of devices that are
@@ -66,10 +68,11 @@ int32_t wait_event(InputEvent &event, int32_t timeout_ms)
     for (;;) {
         int remaining = -1;
         if (timeout_ms >= 0) {
-            const int64_t left = deadline - now_ms();
+            const int64_t left = deadline - now_us();
             if (left <= 0)
                 return 0;
-            remaining = static_cast<int>(left);
+            // Rounded up: poll sleeps at least as long as it is given.
+            remaining = static_cast<int>((left + 999) / 1000);
         }
         const int ready = poll(&connection, 1, remaining);
         if (ready < 0 && errno != EINTR)
