@@ -20,7 +20,8 @@
     X(PeekMessageA)                      \
     X(TranslateMessage)                  \
     X(DispatchMessageA)                  \
-    X(DestroyWindow)
+    X(DestroyWindow)                     \
+    X(GetRegisteredRawInputDevices)
 #define RAWINPUT_ADVAPI32_ENTRY_POINTS(X) \
     X(RegOpenKeyExA)                      \
     X(RegQueryValueExA)                   \
