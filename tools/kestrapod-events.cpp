@@ -52,11 +52,21 @@ struct Options {
 };
 
 volatile LONG interrupted;
+HANDLE stopped; // set once the library is stopped and the last line written
 
+// Runs on a thread of its own. A closed console ends the process as soon as
+// this returns, so for that the main loop is given the time to stop the
+// library first (the system allows a close handler five seconds).
 BOOL WINAPI on_console_event(DWORD type)
 {
-    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT || type == CTRL_CLOSE_EVENT) {
+    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
         InterlockedExchange(&interrupted, 1);
+        return TRUE;
+    }
+    if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
+        InterlockedExchange(&interrupted, 1);
+        if (stopped)
+            WaitForSingleObject(stopped, 4000);
         return TRUE;
     }
     return FALSE;
@@ -151,11 +161,24 @@ HWND show_window()
     return window;
 }
 
-// Only our own window's messages: the capture window's are the library's.
-void pump(HWND window)
+struct Run {
+    DWORD begin;
+    DWORD duration_ms; // 0: until Ctrl+C
+};
+
+// Looked at between any two messages or events, so that neither a flood of
+// input nor a wait outlasts the time limit or Ctrl+C.
+bool should_stop(const Run &run)
+{
+    return interrupted || (run.duration_ms && GetTickCount() - run.begin >= run.duration_ms);
+}
+
+// Meant for our own window's messages (the capture window's are the
+// library's), though Wine hands out raw input to this filtered peek too.
+void pump(HWND window, const Run &run)
 {
     MSG message;
-    while (window && PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
+    while (window && !should_stop(run) && PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
@@ -209,11 +232,6 @@ void print_event(const InputEvent &event, int32_t mice)
     fflush(stdout);
 }
 
-bool time_is_up(DWORD begin, DWORD duration_ms)
-{
-    return duration_ms && GetTickCount() - begin >= duration_ms;
-}
-
 }
 
 int main(int argc, char **argv)
@@ -222,6 +240,12 @@ int main(int argc, char **argv)
     const int parsed = parse(argc, argv, options);
     if (parsed)
         return parsed < 0 ? 0 : parsed;
+
+    // From here on Ctrl+C stops the tool the orderly way, also before the
+    // first event is read.
+    stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    Run run = {GetTickCount(), options.duration_ms};
 
     HWND window = nullptr;
     if (options.window) {
@@ -234,14 +258,15 @@ int main(int argc, char **argv)
         GetWindowRect(window, &rect);
         printf("Window at %ld,%ld to %ld,%ld: keep the pointer over it.\n", static_cast<long>(rect.left),
                static_cast<long>(rect.top), static_cast<long>(rect.right), static_cast<long>(rect.bottom));
-        pump(window);
+        pump(window, run);
     }
 
+    // The window ends with the process. Destroying it first would keep the
+    // tool up to two seconds longer under Wine on an X server without a
+    // window manager, which Wine waits for to take the window down.
     const int32_t mice = KestrapodStart();
     if (mice <= 0) {
         puts("No mice found: the system reports no mouse, or offers no raw input.");
-        if (window)
-            DestroyWindow(window);
         return 1;
     }
     printf("Mice found: %d\n", mice);
@@ -256,13 +281,12 @@ int main(int argc, char **argv)
         puts("Reading events until Ctrl+C.");
     fflush(stdout);
 
-    SetConsoleCtrlHandler(on_console_event, TRUE);
-    const DWORD begin = GetTickCount();
+    run.begin = GetTickCount();
     unsigned long events = 0;
-    while (!interrupted && !time_is_up(begin, options.duration_ms)) {
-        pump(window);
+    while (!should_stop(run)) {
+        pump(window, run);
         InputEvent event;
-        while (!interrupted && KestrapodNextEvent(&event)) {
+        while (!should_stop(run) && KestrapodNextEvent(&event)) {
             print_event(event, mice);
             ++events;
         }
@@ -271,8 +295,8 @@ int main(int argc, char **argv)
     }
 
     KestrapodStop();
-    if (window)
-        DestroyWindow(window);
     printf("Stopped after %lu events.\n", events);
+    fflush(stdout);
+    SetEvent(stopped);
     return 0;
 }
