@@ -1,6 +1,7 @@
 // A simulated Windows system for the back end's tests: the module loader and
 // every bound entry point, backed by a scriptable machine of devices, registry,
-// window classes, windows, a message queue and critical sections.
+// window classes, windows, a message queue, raw-input registrations and
+// critical sections.
 //
 // It allocates nothing once reset, so that allocation counts and benchmarks
 // see only the library's own work. Capacities are fixed and generous.
