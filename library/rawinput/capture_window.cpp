@@ -8,6 +8,7 @@ namespace rawinput {
 
 HWND capture_window;
 ATOM capture_class;
+CRITICAL_SECTION ring_lock;
 
 namespace {
 

@@ -1,44 +1,20 @@
-// The mice found at start, in the order of the system's device list.
+// The shared device table as this back end uses it: each slot's handle is
+// the device's raw-input handle.
 #ifndef KESTRAPOD_RAWINPUT_DEVICE_TABLE_H
 #define KESTRAPOD_RAWINPUT_DEVICE_TABLE_H
 
-#include <stdint.h>
-
-#include "platform.h"
+#include "common/device_table.h"
 
 namespace rawinput {
 
-constexpr int32_t max_devices = 32;
-constexpr uint32_t device_label_size = 256;
-
-struct DeviceSlot {
-    HANDLE handle; // null once the device was found gone
-    char label[device_label_size];
-};
-
-// Slots 0 to count-1 are in use; those beyond keep what an earlier start left.
-struct DeviceTable {
-    DeviceSlot slots[max_devices];
-    int32_t count;
-};
-
-extern DeviceTable device_table;
-
-// The index of the first slot below the count holding `handle`, or -1.
-// Runs once per record; defined here so that it compiles into translation.
-inline int32_t find_device(HANDLE handle)
-{
-    for (int32_t i = 0; i < device_table.count; ++i)
-        if (device_table.slots[i].handle == handle)
-            return i;
-    return -1;
-}
-
-// The label of slot `index`, or null when the index is not below the count.
-const char *device_label(uint32_t index);
-
-// Marks a device as gone; its index and label stay.
-void clear_device_handle(int32_t index);
+using kestrapod::clear_device_handle;
+using kestrapod::device_label;
+using kestrapod::device_label_size;
+using kestrapod::device_table;
+using kestrapod::DeviceSlot;
+using kestrapod::DeviceTable;
+using kestrapod::find_device;
+using kestrapod::max_devices;
 
 }
 

@@ -1,6 +1,6 @@
 #include "entry_points.h"
 
-#include "loader.h"
+#include "common/loader.h"
 
 namespace rawinput {
 
@@ -12,11 +12,11 @@ namespace {
 // Stores what the look-up gives, null included; on failure releases the
 // module once, leaving modules loaded before it as they are.
 template <typename Function>
-int resolve_entry_point(HMODULE module, Function &entry, const char *name)
+int resolve_entry_point(kestrapod::Module module, Function &entry, const char *name)
 {
-    entry = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(find_export(module, name)));
+    entry = reinterpret_cast<Function>(kestrapod::find_export(module, name));
     if (!entry) {
-        release_module(module);
+        kestrapod::release_module(module);
         return 0;
     }
     return 1;
@@ -33,17 +33,17 @@ int bind_entry_points()
     if (!resolve_entry_point(module, entry_points.name, #name)) \
         return 0;
 
-    HMODULE module = load_module("user32.dll");
+    kestrapod::Module module = kestrapod::load_module("user32.dll");
     if (!module)
         return 0;
     RAWINPUT_USER32_ENTRY_POINTS(RAWINPUT_RESOLVE)
 
-    module = load_module("advapi32.dll");
+    module = kestrapod::load_module("advapi32.dll");
     if (!module)
         return 0;
     RAWINPUT_ADVAPI32_ENTRY_POINTS(RAWINPUT_RESOLVE)
 
-    module = load_module("kernel32.dll");
+    module = kestrapod::load_module("kernel32.dll");
     if (!module)
         return 0;
     RAWINPUT_KERNEL32_ENTRY_POINTS(RAWINPUT_RESOLVE)

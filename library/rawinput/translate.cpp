@@ -25,19 +25,6 @@ constexpr ButtonBit button_bits[] = {
 
 constexpr USHORT button_transitions = 0x03FF; // the ten bits above
 
-void push(int32_t kind, int32_t device, int32_t control, int32_t amount)
-{
-    InputEvent event;
-    event.kind = kind;
-    event.device = device;
-    event.control = control;
-    event.amount = amount;
-    // The reserved fields carry no value; zero keeps them from leaking stack.
-    event.reserved_a = 0;
-    event.reserved_b = 0;
-    push_event(event);
-}
-
 }
 
 void read_raw_input(HRAWINPUT handle)
@@ -68,13 +55,13 @@ void translate_raw_record(const RAWINPUT &record)
     entry_points.EnterCriticalSection(&ring_lock);
 
     if (mouse.usFlags & MOUSE_MOVE_ABSOLUTE) {
-        push(AbsoluteMotion, device, 0, mouse.lLastX);
-        push(AbsoluteMotion, device, 1, mouse.lLastY);
+        push_event(AbsoluteMotion, device, 0, mouse.lLastX);
+        push_event(AbsoluteMotion, device, 1, mouse.lLastY);
     } else {
         if (mouse.lLastX != 0)
-            push(RelativeMotion, device, 0, mouse.lLastX);
+            push_event(RelativeMotion, device, 0, mouse.lLastX);
         if (mouse.lLastY != 0)
-            push(RelativeMotion, device, 1, mouse.lLastY);
+            push_event(RelativeMotion, device, 1, mouse.lLastY);
     }
 
     const USHORT buttons = mouse.usButtonFlags;
@@ -82,12 +69,12 @@ void translate_raw_record(const RAWINPUT &record)
     if (buttons & button_transitions)
         for (const ButtonBit &bit : button_bits)
             if (buttons & bit.flag)
-                push(ButtonChange, device, bit.control, bit.amount);
+                push_event(ButtonChange, device, bit.control, bit.amount);
 
     if (buttons & RI_MOUSE_WHEEL) {
         const int16_t delta = static_cast<int16_t>(mouse.usButtonData);
         if (delta != 0)
-            push(WheelStep, device, 0, delta > 0 ? 1 : -1);
+            push_event(WheelStep, device, 0, delta > 0 ? 1 : -1);
     }
 
     entry_points.LeaveCriticalSection(&ring_lock);

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "kestrapod.h"
-#include "menu_reader.h"
+#include "dialog_hook.h"
 #include "probe.h"
 #include "standin_queue.h"
 
@@ -21,7 +21,13 @@ using namespace probe;
 namespace {
 
 constexpr const char* kNoMice = "Kestrapod found NO additional mice...";
-constexpr int kStartTimeoutMs = 30000;
+// Generous, so that a loaded machine meets them: every wait ends as soon as
+// what it waits for has happened.
+constexpr int kStartTimeoutMs = 60000;  // the program starting under Wine
+constexpr int kStepTimeoutMs = 30000;   // one step of the dialog in answer to the probe
+// A paint's pixels reach the screen only once Wine flushes the window; a
+// picture is read no sooner than this after the paint.
+constexpr int kFlushMs = 250;
 
 // Waits for the main dialog's window, hidden or shown.
 HWND wait_main_dialog() {
@@ -74,36 +80,71 @@ bool shows_warning_icon(HWND box) {
 bool ends(DWORD process_id) {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, process_id);
     if (process == nullptr) return true;
-    const bool ended = WaitForSingleObject(process, 15000) == WAIT_OBJECT_0;
+    const bool ended = WaitForSingleObject(process, kStepTimeoutMs) == WAIT_OBJECT_0;
     CloseHandle(process);
     return ended;
 }
 
-// The main dialog's system menu, read inside its process by a message hook.
-bool read_system_menu(HWND main, menu_reader::Items* items) {
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(menu_reader::Items),
-                                        menu_reader::kMappingName);
-    auto* shared = static_cast<menu_reader::Items*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    HMODULE module = LoadLibraryA("dialog_menu_reader.dll");
-    auto hook_proc = reinterpret_cast<HOOKPROC>(GetProcAddress(module, "ReadSystemMenuHook"));
-    bool read = false;
-    if (shared != nullptr && hook_proc != nullptr) {
-        const DWORD thread = GetWindowThreadProcessId(main, nullptr);
-        HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, hook_proc, module, thread);
-        const UINT request = RegisterWindowMessageA(menu_reader::kRequest);
-        read = wait_for(
-            [&] {
-                PostMessageA(main, request, 0, 0);
-                return shared->ready != 0;
-            },
-            10000);
-        if (read) *items = *shared;
-        UnhookWindowsHookEx(hook);
+// The probe's message hook on the dialog's thread, for what has to happen
+// inside the dialog's process (see dialog_hook.h).
+class InProcess {
+public:
+    explicit InProcess(HWND main) : main_(main) {
+        mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(dialog_hook::Shared),
+                                      dialog_hook::kMappingName);
+        if (mapping_ != nullptr)
+            shared_ = static_cast<dialog_hook::Shared*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        module_ = LoadLibraryA("dialog_hook.dll");
+        auto hook_proc = reinterpret_cast<HOOKPROC>(GetProcAddress(module_, "DialogProbeHook"));
+        if (shared_ != nullptr && hook_proc != nullptr)
+            hook_ = SetWindowsHookExA(WH_GETMESSAGE, hook_proc, module_, GetWindowThreadProcessId(main, nullptr));
     }
-    if (shared != nullptr) UnmapViewOfFile(shared);
-    CloseHandle(mapping);
-    return read;
-}
+    ~InProcess() {
+        if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+        if (module_ != nullptr) FreeLibrary(module_);
+        if (shared_ != nullptr) UnmapViewOfFile(shared_);
+        if (mapping_ != nullptr) CloseHandle(mapping_);
+    }
+    InProcess(const InProcess&) = delete;
+    InProcess& operator=(const InProcess&) = delete;
+
+    // The dialog's system menu as its own thread reads it.
+    bool read_system_menu(dialog_hook::Shared* copy) {
+        if (!request(dialog_hook::kReadSystemMenu, [&] { return shared_->menu_ready != 0; })) return false;
+        *copy = *shared_;
+        return true;
+    }
+
+    // `clicks` left-button notifications, all queued before the dialog's
+    // thread takes the first, so that no paint can come between them.
+    bool post_clicks(LONG clicks) {
+        if (shared_ == nullptr) return false;
+        const LONG before = shared_->clicks_posted;
+        InterlockedExchange(&shared_->clicks_wanted, clicks);
+        return request(dialog_hook::kPostClicks, [&] { return shared_->clicks_posted == before + clicks; });
+    }
+
+private:
+    // The hook may not be in place for the first request the dialog takes,
+    // so the request is repeated until it is answered.
+    template <typename Done>
+    bool request(WPARAM action, Done done) {
+        if (hook_ == nullptr) return false;
+        const UINT message = RegisterWindowMessageA(dialog_hook::kRequest);
+        return wait_for(
+            [&] {
+                PostMessageA(main_, message, action, 0);
+                return done();
+            },
+            kStepTimeoutMs);
+    }
+
+    HWND main_;
+    HANDLE mapping_ = nullptr;
+    dialog_hook::Shared* shared_ = nullptr;
+    HMODULE module_ = nullptr;
+    HHOOK hook_ = nullptr;
+};
 
 void check_main_window(HWND main) {
     const LONG style = GetWindowLongA(main, GWL_STYLE);
@@ -130,12 +171,12 @@ void check_main_window(HWND main) {
 }
 
 void check_system_menu(HWND main) {
-    menu_reader::Items items = {};
-    if (!check(read_system_menu(main, &items), "system menu read from the dialog's process")) return;
-    const int n = items.count;
+    dialog_hook::Shared items = {};
+    if (!check(InProcess(main).read_system_menu(&items), "system menu read from the dialog's process")) return;
+    const int n = items.menu_count;
     if (!check(n >= 2, "system menu has %d items", n)) return;
-    const menu_reader::Item& separator = items.item[n - 2];
-    const menu_reader::Item& about = items.item[n - 1];
+    const dialog_hook::Item& separator = items.item[n - 2];
+    const dialog_hook::Item& about = items.item[n - 1];
     check((separator.type & MFT_SEPARATOR) != 0, "next to last system-menu item is a separator");
     check((about.type & MFT_SEPARATOR) == 0 && std::strcmp(about.text, "&About KestrapodDlg...") == 0 && about.id == 16,
           "last system-menu item is \"%s\" with command %u", about.text, about.id);
@@ -145,26 +186,28 @@ void check_system_menu(HWND main) {
 void check_about_box(HWND main, UINT command) {
     PostMessageA(main, WM_SYSCOMMAND, command, 0);
     HWND about = nullptr;
-    if (!check(wait_for([&] { return (about = find_box("About KestrapodDlg")) != nullptr; }, 10000),
+    if (!check(wait_for([&] { return (about = find_box("About KestrapodDlg")) != nullptr; }, kStepTimeoutMs),
                "system command %u opens \"About KestrapodDlg\"", command))
         return;
     check(has_static_text(about, "KestrapodDlg Version 1.0"), "About box shows \"KestrapodDlg Version 1.0\"");
     check(has_static_text(about, "Copyright (C) 2026 Kestrapod"), "About box shows the copyright line");
     check(!IsWindowEnabled(main), "main dialog is disabled while the About box is open");
     click(child_button(about, "OK"));
-    check(wait_for([&] { return !IsWindow(about); }, 10000), "OK ends the About box");
+    check(wait_for([&] { return !IsWindow(about); }, kStepTimeoutMs), "OK ends the About box");
     check(IsWindowEnabled(main) && IsWindowVisible(main), "main dialog carries on after the About box");
 }
 
 // Non-About system commands get the platform's processing: maximise, restore.
 void check_other_system_commands(HWND main) {
-    SendMessageA(main, WM_SYSCOMMAND, 32, 0);
-    Sleep(300);
-    check(find_box("About KestrapodDlg") == nullptr, "system command 32 opens no About box");
+    // A modal About box would keep the handler, and so this send, from returning.
+    DWORD_PTR result = 0;
+    const bool returned =
+        SendMessageTimeoutA(main, WM_SYSCOMMAND, 32, 0, SMTO_NORMAL, kStepTimeoutMs, &result) != 0;
+    check(returned && find_box("About KestrapodDlg") == nullptr, "system command 32 opens no About box");
     SendMessageA(main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    check(wait_for([&] { return IsZoomed(main) != FALSE; }, 5000), "SC_MAXIMIZE maximises the main dialog");
+    check(wait_for([&] { return IsZoomed(main) != FALSE; }, kStepTimeoutMs), "SC_MAXIMIZE maximises the main dialog");
     SendMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
-    check(wait_for([&] { return IsZoomed(main) == FALSE; }, 5000), "SC_RESTORE restores it");
+    check(wait_for([&] { return IsZoomed(main) == FALSE; }, kStepTimeoutMs), "SC_RESTORE restores it");
 }
 
 void check_count_validation(HWND main) {
@@ -178,11 +221,12 @@ void check_count_validation(HWND main) {
                 box = find_box("KestrapodDlg");
                 return box != nullptr && has_static_text(box, "Please enter an integer.");
             },
-            10000);
+            kStepTimeoutMs);
         check(shown, "OK with count \"%s\" shows \"Please enter an integer.\"", text);
         if (!shown) continue;
         click(child_button(box, "OK"));
-        wait_for([&] { return !IsWindow(box); }, 10000);
+        // Else the next round could find this box again.
+        check(wait_for([&] { return !IsWindow(box); }, kStepTimeoutMs), "OK ends the box for count \"%s\"", text);
         check(IsWindow(main) && IsWindowVisible(main), "the main dialog stays open after count \"%s\"", text);
     }
 }
@@ -223,7 +267,7 @@ void real_program(bool end_with_ok) {
     HWND ok = child_button(box, "OK");
     check(ok != nullptr && children_of_class(box, "Button").size() == 1, "the message box offers OK only");
     click(ok);
-    check(wait_for([&] { return main != nullptr && IsWindowVisible(main); }, 10000),
+    check(wait_for([&] { return main != nullptr && IsWindowVisible(main); }, kStepTimeoutMs),
           "the main dialog is shown after the box is dismissed");
     if (main == nullptr) return;
 
@@ -269,19 +313,60 @@ public:
         SendMessageA(main_, message, 0, MAKELPARAM(10, 10));
         settle();
     }
+    // Waits until the dialog has painted what was invalid and is back in its
+    // message loop (a sent message is taken only there).
     void settle() {
-        wait_for([&] { return !GetUpdateRect(main_, nullptr, FALSE); }, 3000);
+        wait_for([&] { return !GetUpdateRect(main_, nullptr, FALSE); }, kStepTimeoutMs);
         SendMessageA(main_, WM_NULL, 0, 0);
-        Sleep(250);
+        settled_ = GetTickCount();
     }
 
     Image shot() const { return capture(main_); }
     const RECT& free_area() const { return free_; }
 
+    // The window's picture once `good` holds for it, read again until a
+    // step's time has passed; the last one read when it never does. The
+    // first read waits out the flush, so that a mark painted where none
+    // belongs is on the screen by then.
+    template <typename Good>
+    Image shot_when(Good good) const {
+        const DWORD since = GetTickCount() - settled_;
+        if (since < static_cast<DWORD>(kFlushMs)) Sleep(kFlushMs - since);
+        Image picture = shot();
+        wait_for([&] { return good(picture = shot()); }, kStepTimeoutMs);
+        return picture;
+    }
+
     // Checks the window against the expected picture in the free area.
     bool matches(const Canvas& expected, const char* what) {
-        const int differ = differences(shot(), expected.image(), free_);
+        const Image wanted = expected.image();
+        const Image picture = shot_when([&](const Image& p) { return differences(p, wanted, free_) == 0; });
+        const int differ = differences(picture, wanted, free_);
         return check(differ == 0, "%s (%d pixels differ from the expected picture)", what, differ);
+    }
+
+    // Takes the shared pointer off the dialog, so that only the probe's
+    // notifications arrive, and lets the dialog handle any notification the
+    // move queued for it: a paint comes only once no input is waiting.
+    void park_pointer() {
+        const int x = GetSystemMetrics(SM_CXSCREEN) - 1, y = GetSystemMetrics(SM_CYSCREEN) - 1;
+        SetCursorPos(x, y);
+        check(wait_for(
+                  [&] {
+                      POINT p;
+                      return GetCursorPos(&p) && p.x == x && p.y == y;
+                  },
+                  kStepTimeoutMs),
+              "the pointer is parked in the screen's corner");
+        InvalidateRect(main_, nullptr, FALSE);
+        settle();
+        // What that paint drew is the starting picture.
+        Image last = shot();
+        shot_when([&](const Image& p) {
+            const bool same = differences(p, last, free_) == 0;
+            last = p;
+            return same;
+        });
     }
 
 private:
@@ -297,6 +382,7 @@ private:
     int cx_ = 0;
     int cy_ = 0;
     RECT free_ = {};
+    DWORD settled_ = 0;
 };
 
 // What the dialog's paint draws, drawn here for the expected picture.
@@ -319,6 +405,7 @@ bool is_black(COLORREF c) { return c == RGB(0, 0, 0); }
 
 void check_crosshairs(HWND main, standin::Queue* queue) {
     Tracking t(main, queue);
+    t.park_pointer();
     const int cx = t.cx();
     const int cy = t.cy();
 
@@ -422,13 +509,14 @@ void check_crosshairs(HWND main, standin::Queue* queue) {
         t.matches(expected, "a button change consumed by the mouse-move handler writes nothing");
     }
     // Both mice's buttons before one paint: both texts at the later centre.
+    // The two notifications come from inside the dialog's process, both
+    // queued before its thread takes the first.
     {
         Canvas expected(t.shot());
         t.push(ButtonChange, 0, 0, 1);
         t.push(ButtonChange, 1, 0, 1);
-        PostMessageA(main, WM_LBUTTONDOWN, 0, 0);
-        PostMessageA(main, WM_LBUTTONDOWN, 0, 0);
-        wait_for([&] { return t.waiting() == 0; }, 3000);
+        check(InProcess(main).post_clicks(2), "two left-button notifications queued at once");
+        check(wait_for([&] { return t.waiting() == 0; }, kStepTimeoutMs), "both button changes taken");
         t.settle();
         draw_text(expected.dc(), x1, y1, "Button 1 FIRED!");
         draw_text(expected.dc(), x1, y1, "Button 0 FIRED!");
@@ -437,7 +525,7 @@ void check_crosshairs(HWND main, standin::Queue* queue) {
     // While minimised only the icon is drawn; what is pending is drawn after restoring.
     {
         SendMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        check(wait_for([&] { return IsIconic(main) != FALSE; }, 5000), "SC_MINIMIZE minimises the dialog");
+        check(wait_for([&] { return IsIconic(main) != FALSE; }, kStepTimeoutMs), "SC_MINIMIZE minimises the dialog");
         t.push(RelativeMotion, 0, 0, -300);
         t.notify(WM_MOUSEMOVE);
         t.push(ButtonChange, 0, 0, 1);
@@ -446,15 +534,21 @@ void check_crosshairs(HWND main, standin::Queue* queue) {
         // own; a paint now must draw the icon only and keep what is pending.
         SendMessageA(main, WM_PAINT, 0, 0);
         SendMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
-        check(wait_for([&] { return IsIconic(main) == FALSE; }, 5000), "SC_RESTORE restores it");
+        check(wait_for([&] { return IsIconic(main) == FALSE; }, kStepTimeoutMs), "SC_RESTORE restores it");
         t.settle();
-        const Image s = t.shot();
         const int x = x0 - 300, y = y0 + 30;
-        check(is_black(s.at(x - 20, y)) && is_black(s.at(x + 19, y)) && is_black(s.at(x, y + 19)),
-              "the motion made while minimised is drawn after restoring");
-        int text = 0;
-        for (int ty = y + 1; ty < y + 12; ++ty)
-            for (int tx = x + 21; tx < x + 80; ++tx) text += is_black(s.at(tx, ty));
+        const auto cross = [&](const Image& s) {
+            return is_black(s.at(x - 20, y)) && is_black(s.at(x + 19, y)) && is_black(s.at(x, y + 19));
+        };
+        const auto text_pixels = [&](const Image& s) {
+            int text = 0;
+            for (int ty = y + 1; ty < y + 12; ++ty)
+                for (int tx = x + 21; tx < x + 80; ++tx) text += is_black(s.at(tx, ty));
+            return text;
+        };
+        const Image s = t.shot_when([&](const Image& p) { return cross(p) && text_pixels(p) > 20; });
+        check(cross(s), "the motion made while minimised is drawn after restoring");
+        const int text = text_pixels(s);
         check(text > 20, "the button text pending while minimised is written after restoring (%d pixels)", text);
         check(s.at(cx, cy - 150) != RGB(0, 0, 255), "restoring erased the earlier marks");
     }
@@ -470,7 +564,7 @@ void standin_tracking(const char* list, const char* count, bool draw) {
     standin::Queue* queue = wait_queue();
     HWND main = wait_main_dialog();
     if (!check(main != nullptr, "main dialog found") || queue == nullptr) return;
-    check(wait_for([&] { return IsWindowVisible(main) != FALSE; }, 10000), "the main dialog is shown");
+    check(wait_for([&] { return IsWindowVisible(main) != FALSE; }, kStepTimeoutMs), "the main dialog is shown");
     check(find_box("KestrapodDlg") == nullptr, "no message box is shown");
     const std::string shown = text_of(GetDlgItem(main, 1000));
     check(shown == list, "device list \"%s\"", shown.c_str());
@@ -485,18 +579,15 @@ void standin_tracking(const char* list, const char* count, bool draw) {
     GetCursorPos(&pointer);
     check(pointer.x == client.right / 2 && pointer.y == client.bottom / 2,
           "the pointer is at the client centre taken as a screen point: (%ld, %ld)", pointer.x, pointer.y);
-    // Keep the shared pointer off the dialog so only the probe's notifications arrive.
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-    Sleep(500);
     if (draw) check_crosshairs(main, queue);
 
     // Closing an About box leaves the library running; it stops once the dialog ends.
     PostMessageA(main, WM_SYSCOMMAND, 16, 0);
     HWND about = nullptr;
-    if (check(wait_for([&] { return (about = find_box("About KestrapodDlg")) != nullptr; }, 10000),
+    if (check(wait_for([&] { return (about = find_box("About KestrapodDlg")) != nullptr; }, kStepTimeoutMs),
               "the About box opens")) {
         PostMessageA(about, WM_SYSCOMMAND, SC_CLOSE, 0);
-        check(wait_for([&] { return !IsWindow(about); }, 10000), "its close command ends it");
+        check(wait_for([&] { return !IsWindow(about); }, kStepTimeoutMs), "its close command ends it");
     }
     check(queue->stop_calls == 0, "KestrapodStop not called while the main dialog runs");
     end_program(main, false);
@@ -511,7 +602,7 @@ void standin_no_mice() {
     HWND main = find_main_dialog();
     check(main != nullptr && !IsWindowVisible(main), "the main dialog is not shown yet");
     click(child_button(box, "OK"));
-    check(wait_for([&] { return main != nullptr && IsWindowVisible(main); }, 10000), "then the main dialog is shown");
+    check(wait_for([&] { return main != nullptr && IsWindowVisible(main); }, kStepTimeoutMs), "then the main dialog is shown");
     if (main == nullptr) return;
     check(text_of(GetDlgItem(main, 1000)).empty(), "device list empty");
     check(text_of(GetDlgItem(main, 1001)) == "0", "count field \"%s\"", text_of(GetDlgItem(main, 1001)).c_str());
@@ -543,9 +634,8 @@ void draw_picture() {
     HWND main = nullptr;
     wait_for([&] { return (main = find_main_dialog()) != nullptr && IsWindowVisible(main); }, kStartTimeoutMs);
     if (!check(main != nullptr && queue != nullptr, "main dialog shown")) return;
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-    Sleep(500);
     Tracking t(main, queue);
+    t.park_pointer();
     for (int step = 0; step < 12; ++step) {
         t.push(RelativeMotion, 0, 0, -18);
         t.push(RelativeMotion, 0, 1, step < 6 ? 12 : -4);

@@ -4,24 +4,25 @@
 # Usage: run_dialog_test.sh DIALOG.exe PROBE.exe SCENARIO [VAR=VALUE...]
 # (the variables are given to the dialog only).
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/lib/session.sh"
 dialog=$1 probe=$2 scenario=$3
 shift 3
 : "${DISPLAY:?a display is needed}" "${WINEPREFIX:?a Wine prefix is needed}"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
-env "$@" timeout --kill-after=5 150 wine "$dialog" &
-dialog_pid=$!
+session_spawn env "$@" timeout --kill-after=5 150 wine "$dialog"
+dialog_pid=$spawned_pid
 
-timeout --kill-after=5 200 wine "$probe" "$scenario"
+session_run timeout --kill-after=5 200 wine "$probe" "$scenario"
 rc=$?
 
 # The probe ends the program; give it a moment, then make sure it is gone.
 for _ in $(seq 100); do kill -0 "$dialog_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$dialog_pid" 2>/dev/null; then
   echo "the dialog program was still running; stopping it" >&2
-  kill "$dialog_pid" 2>/dev/null
-  wait "$dialog_pid" 2>/dev/null
+  session_end "$dialog_pid"
   rc=1
 fi
 exit "$rc"

@@ -4,7 +4,7 @@
 #include <string.h>
 #include <strings.h>
 
-#include "rawinput/loader.h"
+#include "common/loader.h"
 
 namespace sim {
 
@@ -837,9 +837,9 @@ int lock_misuse() { return machine.lock_misuse; }
 }
 
 // The loader seam, answered by the simulated machine.
-namespace rawinput {
+namespace kestrapod {
 
-HMODULE load_module(const char *file)
+Module load_module(const char *file)
 {
     for (int i = 0; i < sim::module_count; ++i) {
         if (strcasecmp(file, sim::module_files[i]) != 0)
@@ -847,15 +847,15 @@ HMODULE load_module(const char *file)
         if (sim::machine.load_fails[i])
             return nullptr;
         ++sim::machine.loads[i];
-        return reinterpret_cast<HMODULE>(sim::first_module + i);
+        return reinterpret_cast<Module>(sim::first_module + i);
     }
     return nullptr;
 }
 
-FARPROC find_export(HMODULE module, const char *name)
+Export find_export(Module module, const char *name)
 {
     ++sim::machine.lookups;
-    const int index = sim::module_index(module);
+    const int index = sim::module_index(static_cast<HMODULE>(module));
     if (index < 0)
         return nullptr;
     for (int i = 0; i < sim::machine.removed_export_count; ++i)
@@ -863,13 +863,13 @@ FARPROC find_export(HMODULE module, const char *name)
             return nullptr;
     for (const sim::Export &e : sim::exports)
         if (static_cast<int>(e.module) == index && strcmp(e.name, name) == 0)
-            return e.address;
+            return reinterpret_cast<Export>(e.address);
     return nullptr;
 }
 
-void release_module(HMODULE module)
+void release_module(Module module)
 {
-    const int index = sim::module_index(module);
+    const int index = sim::module_index(static_cast<HMODULE>(module));
     if (index >= 0)
         ++sim::machine.releases[index];
 }

@@ -2,10 +2,9 @@
 
 #include <string.h>
 
-namespace rawinput {
+namespace kestrapod {
 
 EventRing event_ring;
-CRITICAL_SECTION ring_lock;
 
 void reset_ring()
 {

@@ -1,6 +1,6 @@
 #include "device_table.h"
 
-namespace rawinput {
+namespace kestrapod {
 
 DeviceTable device_table;
 

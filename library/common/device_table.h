@@ -1,0 +1,48 @@
+// The mice a back end found, in the order the system listed them. One table
+// serves whichever back end runs.
+#ifndef KESTRAPOD_COMMON_DEVICE_TABLE_H
+#define KESTRAPOD_COMMON_DEVICE_TABLE_H
+
+#include <stdint.h>
+
+namespace kestrapod {
+
+constexpr int32_t max_devices = 32;
+constexpr uint32_t device_label_size = 256;
+
+// What the system calls the device: a raw-input device handle, or an X
+// device id. Never null for a present device.
+using DeviceHandle = void *;
+
+struct DeviceSlot {
+    DeviceHandle handle; // null once the device was found gone
+    char label[device_label_size];
+};
+
+// Slots 0 to count-1 are in use; those beyond keep what an earlier start left.
+struct DeviceTable {
+    DeviceSlot slots[max_devices];
+    int32_t count;
+};
+
+extern DeviceTable device_table;
+
+// The index of the first slot below the count holding `handle`, or -1.
+// Runs once per record; defined here so that it compiles into translation.
+inline int32_t find_device(DeviceHandle handle)
+{
+    for (int32_t i = 0; i < device_table.count; ++i)
+        if (device_table.slots[i].handle == handle)
+            return i;
+    return -1;
+}
+
+// The label of slot `index`, or null when the index is not below the count.
+const char *device_label(uint32_t index);
+
+// Marks a device as gone; its index and label stay.
+void clear_device_handle(int32_t index);
+
+}
+
+#endif

@@ -1,0 +1,87 @@
+// Events between a back end's translation and the caller. One ring serves
+// whichever back end runs; a back end that takes input on another thread
+// guards it with a lock of its own.
+#ifndef KESTRAPOD_COMMON_EVENT_RING_H
+#define KESTRAPOD_COMMON_EVENT_RING_H
+
+#include <stdint.h>
+
+#include "kestrapod.h"
+
+namespace kestrapod {
+
+constexpr int32_t ring_slots = 1024;
+
+// Empty when the indexes are equal; one slot always stays free, so at most
+// ring_slots - 1 events wait.
+struct EventRing {
+    InputEvent slots[ring_slots];
+    int32_t read;
+    int32_t write;
+};
+
+extern EventRing event_ring;
+
+static_assert((ring_slots & (ring_slots - 1)) == 0, "the ring wraps by masking");
+
+inline int32_t advance_ring_index(int32_t index) { return (index + 1) & (ring_slots - 1); }
+
+// Clears every slot and both indexes.
+void reset_ring();
+
+// Push and pop run once per event; they are defined here so that they
+// compile into their callers.
+
+// Appends a copy of `event`, dropping the oldest when full.
+inline void push_event(const InputEvent &event)
+{
+    event_ring.slots[event_ring.write] = event;
+    event_ring.write = advance_ring_index(event_ring.write);
+    if (event_ring.write == event_ring.read)
+        event_ring.read = advance_ring_index(event_ring.read);
+}
+
+// Appends an event with these fields and 0 in the reserved ones, which
+// would otherwise carry whatever the stack held.
+inline void push_event(int32_t kind, int32_t device, int32_t control, int32_t amount)
+{
+    InputEvent event;
+    event.kind = kind;
+    event.device = device;
+    event.control = control;
+    event.amount = amount;
+    event.reserved_a = 0;
+    event.reserved_b = 0;
+    push_event(event);
+}
+
+// Moves the oldest event into `event` and returns 1, or returns 0 and leaves
+// `event` untouched.
+inline int pop_event(InputEvent &event)
+{
+    if (event_ring.read == event_ring.write)
+        return 0;
+    event = event_ring.slots[event_ring.read];
+    event_ring.read = advance_ring_index(event_ring.read);
+    return 1;
+}
+
+// As pop_event, but a notice about a device itself (DeviceLost) writes
+// only kind and device: the rest of the caller's record keeps what it held.
+inline int pop_event_for_caller(InputEvent &event)
+{
+    InputEvent oldest;
+    if (!pop_event(oldest))
+        return 0;
+    if (oldest.kind == DeviceLost) {
+        event.kind = oldest.kind;
+        event.device = oldest.device;
+    } else {
+        event = oldest;
+    }
+    return 1;
+}
+
+}
+
+#endif

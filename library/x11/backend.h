@@ -1,0 +1,9 @@
+// The X11 back end, as the front end sees it.
+#ifndef KESTRAPOD_X11_BACKEND_H
+#define KESTRAPOD_X11_BACKEND_H
+
+#include "../backend.h"
+
+extern const Backend X11Backend;
+
+#endif

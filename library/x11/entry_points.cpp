@@ -1,0 +1,57 @@
+#include "entry_points.h"
+
+#include <string.h>
+
+#include "common/loader.h"
+
+namespace x11 {
+
+EntryPoints entry_points;
+int entry_points_bound;
+
+namespace {
+
+template <typename Function>
+int resolve_entry_point(kestrapod::Module module, Function &entry, const char *name)
+{
+    entry = reinterpret_cast<Function>(kestrapod::find_export(module, name));
+    return entry != nullptr;
+}
+
+int resolve_all(kestrapod::Module libx11, kestrapod::Module libxi)
+{
+#define X11_RESOLVE(name)                                     \
+    if (!resolve_entry_point(module, entry_points.name, #name)) \
+        return 0;
+    kestrapod::Module module = libx11;
+    X11_LIBX11_ENTRY_POINTS(X11_RESOLVE)
+    module = libxi;
+    X11_LIBXI_ENTRY_POINTS(X11_RESOLVE)
+#undef X11_RESOLVE
+    return 1;
+}
+
+}
+
+int bind_entry_points()
+{
+    if (entry_points_bound)
+        return 1;
+
+    const kestrapod::Module libx11 = kestrapod::load_module(libx11_file);
+    if (!libx11)
+        return 0;
+    const kestrapod::Module libxi = kestrapod::load_module(libxi_file);
+    if (libxi && resolve_all(libx11, libxi)) {
+        entry_points_bound = 1;
+        return 1;
+    }
+
+    memset(&entry_points, 0, sizeof entry_points);
+    if (libxi)
+        kestrapod::release_module(libxi);
+    kestrapod::release_module(libx11);
+    return 0;
+}
+
+}

@@ -1,0 +1,61 @@
+// What the X11 back end's tests share: a fresh simulated server per test,
+// events as records, and the check that nothing was left open or leaked.
+#ifndef KESTRAPOD_TESTS_X11_FIXTURE_H
+#define KESTRAPOD_TESTS_X11_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kestrapod.h"
+#include "xsim.h"
+
+namespace x11test {
+
+struct Event {
+    int32_t kind, device, control, amount;
+    bool operator==(const Event &o) const
+    {
+        return kind == o.kind && device == o.device && control == o.control && amount == o.amount;
+    }
+};
+
+inline std::ostream &operator<<(std::ostream &out, const Event &e)
+{
+    return out << "{kind " << e.kind << ", device " << e.device << ", control " << e.control << ", amount "
+               << e.amount << "}";
+}
+
+// Everything KestrapodNextEvent hands out until it reports nothing. Each
+// call gets a zeroed record, so a device notice reads 0 beyond its kind
+// and device.
+inline std::vector<Event> drain()
+{
+    std::vector<Event> events;
+    InputEvent e = {};
+    while ((e = InputEvent{}, KestrapodNextEvent(&e)))
+        events.push_back({e.kind, e.device, e.control, e.amount});
+    return events;
+}
+
+class X11Test : public ::testing::Test {
+protected:
+    void SetUp() override { xsim::reset(); }
+    void TearDown() override
+    {
+        // Xlib's own handler would have ended the process.
+        EXPECT_EQ(xsim::fatal_errors(), 0);
+    }
+};
+
+// After a start that found nothing, or a stop: no connection, nothing
+// handed out and still held.
+inline void expect_nothing_open()
+{
+    EXPECT_EQ(xsim::open_connections(), 0);
+    EXPECT_EQ(xsim::outstanding(), 0);
+}
+
+}
+
+#endif
