@@ -1,11 +1,13 @@
-// One reader of a real X server's raw motion, for scripts/x11-bench: either
-// through the library (KestrapodNextEvent polled in a loop) or bare (XInput
-// 2 raw events on the root window, blocking in XNextEvent). It prints
-// "ready" once it reads, then, when COUNT x motions came or the time is up,
-// the monotonic time in nanoseconds at which each came, one per line, and
-// last "allocations N": the heap allocations made while it read (Xlib's
-// included: the C allocation functions of the whole process come here).
-//   x11_reader library|bare COUNT
+// One reader of a real X server's raw motion, for scripts/x11-bench: through
+// the library, polling (KestrapodNextEvent in a loop) or waiting
+// (KestrapodWaitEvent), or bare (XInput 2 raw events on the root window,
+// blocking in XNextEvent). It prints "ready" once it reads, then, when COUNT
+// x motions came or the time is up, the monotonic time in nanoseconds at
+// which each came, one per line; then "allocations N", the heap allocations
+// made while it read (Xlib's included: the C allocation functions of the
+// whole process come here), and "idle_cpu_ms N", the processor time it used
+// from "ready" to the first motion.
+//   x11_reader library|wait|bare COUNT
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,6 +29,8 @@ namespace {
 
 bool counting;
 long allocations;
+long long ready_cpu_ns;
+long long idle_cpu_ns = -1;
 
 }
 
@@ -62,20 +66,40 @@ long long now_ns()
     return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-int read_library(int count)
+long long cpu_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+void say_ready()
+{
+    puts("ready");
+    fflush(stdout);
+    ready_cpu_ns = cpu_ns();
+    counting = true;
+}
+
+void arrived(int &got)
+{
+    arrivals[got++] = now_ns();
+    if (got == 1)
+        idle_cpu_ns = cpu_ns() - ready_cpu_ns;
+}
+
+int read_library(int count, bool wait)
 {
     if (KestrapodStart() != 1)
         return -1;
-    puts("ready");
-    fflush(stdout);
-    counting = true;
+    say_ready();
     const long long end = now_ns() + give_up_ns;
     int got = 0;
     while (got < count) {
         InputEvent e;
-        if (KestrapodNextEvent(&e)) {
+        if (wait ? KestrapodWaitEvent(&e, 1000) : KestrapodNextEvent(&e)) {
             if (e.kind == RelativeMotion && e.control == 0)
-                arrivals[got++] = now_ns();
+                arrived(got);
         } else if (now_ns() > end) {
             break;
         }
@@ -111,9 +135,7 @@ int read_bare(int count)
     XIEventMask mask = {XIAllDevices, sizeof bits, bits};
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     XSync(display, False);
-    puts("ready");
-    fflush(stdout);
-    counting = true;
+    say_ready();
     int got = 0;
     while (got < count) {
         XEvent ev;
@@ -123,7 +145,7 @@ int read_bare(int count)
         const XIRawEvent *raw = static_cast<const XIRawEvent *>(ev.xcookie.data);
         if (raw->deviceid == id && raw->valuators.mask_len > 0 && XIMaskIsSet(raw->valuators.mask, 0) &&
             raw->raw_values[0] != 0)
-            arrivals[got++] = now_ns();
+            arrived(got);
         XFreeEventData(display, &ev.xcookie);
     }
     counting = false;
@@ -136,11 +158,12 @@ int read_bare(int count)
 int main(int argc, char **argv)
 {
     const int count = argc == 3 ? atoi(argv[2]) : 0;
-    if (count <= 0 || count > max_count || (strcmp(argv[1], "library") && strcmp(argv[1], "bare"))) {
-        fputs("usage: x11_reader library|bare COUNT\n", stderr);
+    const char *mode = argc == 3 ? argv[1] : "";
+    if (count <= 0 || count > max_count || (strcmp(mode, "library") && strcmp(mode, "wait") && strcmp(mode, "bare"))) {
+        fputs("usage: x11_reader library|wait|bare COUNT\n", stderr);
         return 2;
     }
-    const int got = strcmp(argv[1], "library") == 0 ? read_library(count) : read_bare(count);
+    const int got = strcmp(mode, "bare") == 0 ? read_bare(count) : read_library(count, strcmp(mode, "wait") == 0);
     if (got < 0) {
         fputs("x11_reader: no mouse\n", stderr);
         return 1;
@@ -148,5 +171,6 @@ int main(int argc, char **argv)
     for (int i = 0; i < got; ++i)
         printf("%lld\n", arrivals[i]);
     printf("allocations %ld\n", allocations);
+    printf("idle_cpu_ms %.1f\n", idle_cpu_ns / 1e6);
     return got == count ? 0 : 1;
 }

@@ -9,6 +9,7 @@ struct Backend {
     void (*stop)();
     const char *(*device_label)(uint32_t index);
     int32_t (*next_event)(InputEvent &event);
+    int32_t (*wait_event)(InputEvent &event, int32_t timeout_ms);
 };
 
 // Tried in order by KestrapodStart. Each slot refers to a variable that holds

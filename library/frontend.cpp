@@ -40,3 +40,8 @@ extern "C" int32_t KestrapodNextEvent(InputEvent *event)
 {
     return active_backend ? active_backend->next_event(*event) : 0;
 }
+
+extern "C" int32_t KestrapodWaitEvent(InputEvent *event, int32_t timeout_ms)
+{
+    return active_backend ? active_backend->wait_event(*event, timeout_ms) : 0;
+}

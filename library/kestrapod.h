@@ -1,8 +1,8 @@
 /*
  * Kestrapod: independent input from every mouse attached to the machine.
  *
- * Start the library once, ask for each mouse's label by index, poll for
- * events, and stop it at the end. Every call must come from the thread that
+ * Start the library once, ask for each mouse's label by index, poll or wait
+ * for events, and stop it at the end. Every call must come from the thread that
  * called KestrapodStart: raw input arrives in that thread's message queue.
  *
  * Valid C99 and C++; includes no platform header.
@@ -22,17 +22,18 @@ typedef enum InputEventKind {
     RelativeMotion = 1, /* control: 0 x, 1 y; amount: signed movement, never 0 */
     ButtonChange = 2,   /* control: 0 left, 1 right, 2 middle, 3 fourth, 4 fifth; amount: 1 pressed, 0 released */
     WheelStep = 3,      /* control: 0; amount: +1 or -1 */
-    DeviceLost = 4      /* the mouse has gone; only kind and device are written */
+    DeviceLost = 4,     /* the mouse has gone; only kind and device are written */
+    DeviceAdded = 5     /* a mouse came, or a lost one came back with its index; only kind and device are written */
 } InputEventKind;
 
 /* One action of one mouse. */
 typedef struct InputEvent {
     int32_t kind;       /* an InputEventKind */
-    int32_t device;     /* index of the mouse, below the count KestrapodStart returned */
+    int32_t device;     /* index of the mouse, below the number of mice found so far */
     int32_t control;
     int32_t amount;
-    int32_t reserved_a; /* no meaning: 0 in queued events, left as it was by DeviceLost */
-    int32_t reserved_b; /* no meaning: 0 in queued events, left as it was by DeviceLost */
+    int32_t reserved_a; /* no meaning: 0 in motion, button and wheel events, left as it was by DeviceLost and DeviceAdded */
+    int32_t reserved_b; /* no meaning: 0 in motion, button and wheel events, left as it was by DeviceLost and DeviceAdded */
 } InputEvent;
 
 /*
@@ -58,6 +59,14 @@ const char *KestrapodDeviceLabel(uint32_t index);
  * that the oldest are lost.
  */
 int32_t KestrapodNextEvent(InputEvent *event);
+
+/*
+ * As KestrapodNextEvent, but when no event waits it sleeps in the system until
+ * one comes or `timeout_ms` milliseconds have passed: negative waits without a
+ * limit, 0 is the same as KestrapodNextEvent. Returns 1 with the event in
+ * *event, or 0 on time-out (leaving *event untouched) and when not started.
+ */
+int32_t KestrapodWaitEvent(InputEvent *event, int32_t timeout_ms);
 
 #ifdef __cplusplus
 }

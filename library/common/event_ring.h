@@ -66,14 +66,15 @@ inline int pop_event(InputEvent &event)
     return 1;
 }
 
-// As pop_event, but a notice about a device itself (DeviceLost) writes
-// only kind and device: the rest of the caller's record keeps what it held.
+// As pop_event, but a notice about a device itself (DeviceLost, DeviceAdded)
+// writes only kind and device: the rest of the caller's record keeps what
+// it held.
 inline int pop_event_for_caller(InputEvent &event)
 {
     InputEvent oldest;
     if (!pop_event(oldest))
         return 0;
-    if (oldest.kind == DeviceLost) {
+    if (oldest.kind == DeviceLost || oldest.kind == DeviceAdded) {
         event.kind = oldest.kind;
         event.device = oldest.device;
     } else {

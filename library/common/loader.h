@@ -14,6 +14,14 @@ Module load_module(const char *file);
 Export find_export(Module module, const char *name);
 void release_module(Module module);
 
+// Looks `name` up in `module` into an entry of the named function's own
+// type; 1 when it was found.
+template <typename Function> int bind_export(Module module, Function &entry, const char *name)
+{
+    entry = reinterpret_cast<Function>(find_export(module, name));
+    return entry != nullptr;
+}
+
 }
 
 #endif

@@ -49,4 +49,5 @@ const Backend RawInputBackend = {
     rawinput::stop,
     rawinput::device_label,
     rawinput::next_event,
+    rawinput::wait_event,
 };

@@ -14,12 +14,10 @@ namespace {
 template <typename Function>
 int resolve_entry_point(kestrapod::Module module, Function &entry, const char *name)
 {
-    entry = reinterpret_cast<Function>(kestrapod::find_export(module, name));
-    if (!entry) {
-        kestrapod::release_module(module);
-        return 0;
-    }
-    return 1;
+    if (kestrapod::bind_export(module, entry, name))
+        return 1;
+    kestrapod::release_module(module);
+    return 0;
 }
 
 }

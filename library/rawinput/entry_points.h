@@ -20,13 +20,15 @@
     X(PeekMessageA)                      \
     X(TranslateMessage)                  \
     X(DispatchMessageA)                  \
-    X(DestroyWindow)
+    X(DestroyWindow)                     \
+    X(MsgWaitForMultipleObjects)
 #define RAWINPUT_ADVAPI32_ENTRY_POINTS(X) \
     X(RegOpenKeyExA)                      \
     X(RegQueryValueExA)                   \
     X(RegCloseKey)
 #define RAWINPUT_KERNEL32_ENTRY_POINTS(X) \
     X(GetModuleHandleA)                   \
+    X(GetTickCount)                       \
     X(InitializeCriticalSection)          \
     X(EnterCriticalSection)               \
     X(LeaveCriticalSection)               \

@@ -48,4 +48,30 @@ int32_t next_event(InputEvent &event)
     return probe_next_device(event);
 }
 
+int32_t wait_event(InputEvent &event, int32_t timeout_ms)
+{
+    if (next_event(event))
+        return 1;
+    const DWORD begin = entry_points.GetTickCount();
+    for (;;) {
+        DWORD remaining = INFINITE;
+        if (timeout_ms >= 0) {
+            const DWORD passed = entry_points.GetTickCount() - begin;
+            if (passed >= static_cast<DWORD>(timeout_ms))
+                return 0;
+            remaining = static_cast<DWORD>(timeout_ms) - passed;
+        }
+        // Wakes for raw input that came after the pump's last look at the
+        // queue. The tick count is too coarse to end the wait by; the
+        // system's own time-out ends it.
+        const DWORD woke = entry_points.MsgWaitForMultipleObjects(0, nullptr, FALSE, remaining, QS_RAWINPUT);
+        if (woke == WAIT_FAILED)
+            return 0;
+        if (next_event(event))
+            return 1;
+        if (woke == WAIT_TIMEOUT)
+            return 0;
+    }
+}
+
 }

@@ -15,6 +15,10 @@ extern uint32_t probe_cursor;
 // messages are dispatched first, and then one mouse is probed for removal.
 int32_t next_event(InputEvent &event);
 
+// As next_event, but when none waits it sleeps on the thread's raw input
+// until an event comes or `timeout_ms` have passed (negative: no limit).
+int32_t wait_event(InputEvent &event, int32_t timeout_ms);
+
 }
 
 #endif

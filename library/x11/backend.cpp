@@ -45,4 +45,5 @@ const Backend X11Backend = {
     x11::stop,
     kestrapod::device_label,
     x11::next_event,
+    x11::wait_event,
 };

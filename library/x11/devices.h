@@ -26,8 +26,17 @@ struct DeviceAxes {
     double position[2];      // absolute devices: the last position per axis
 };
 
+// What tells a mouse again when it comes back.
+struct DeviceIdentity {
+    int id;           // its X device id, kept while it is lost
+    uint32_t lost_at; // 0 while present; otherwise when it was lost, counted in losses from 1
+};
+
 // Beside device_table.slots, index for index.
 extern DeviceAxes device_axes[kestrapod::max_devices];
+extern DeviceIdentity device_identities[kestrapod::max_devices];
+// Losses since start, to tell the earliest lost of several.
+extern uint32_t loss_count;
 
 }
 

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "common/event_ring.h"
 #include "connection.h"
 #include "devices.h"
 #include "entry_points.h"
@@ -9,6 +10,8 @@
 namespace x11 {
 
 DeviceAxes device_axes[kestrapod::max_devices];
+DeviceIdentity device_identities[kestrapod::max_devices];
+uint32_t loss_count;
 
 namespace {
 
@@ -69,15 +72,47 @@ void read_axes(const XIDeviceInfo &info, DeviceAxes &axes)
     }
 }
 
-void add_device(const XIDeviceInfo &info)
+// The device takes slot `index`: a new slot gets its name as label, a
+// returning mouse keeps the label it had.
+void take_slot(int32_t index, const XIDeviceInfo &info)
 {
-    kestrapod::DeviceSlot &slot = device_table.slots[device_table.count];
-    memset(&slot, 0, sizeof slot);
-    const char *name = info.name ? info.name : default_label;
-    strncpy(slot.label, name, kestrapod::device_label_size - 1);
+    kestrapod::DeviceSlot &slot = device_table.slots[index];
+    if (index == device_table.count) {
+        memset(&slot, 0, sizeof slot);
+        const char *name = info.name ? info.name : default_label;
+        strncpy(slot.label, name, kestrapod::device_label_size - 1);
+        ++device_table.count;
+    }
     slot.handle = device_handle(info.deviceid);
-    read_axes(info, device_axes[device_table.count]);
-    ++device_table.count;
+    read_axes(info, device_axes[index]);
+    device_identities[index].id = info.deviceid;
+    device_identities[index].lost_at = 0;
+}
+
+// The name a label was made from, as the label holds it.
+bool same_name(const char *label, const char *name)
+{
+    return strncmp(label, name ? name : default_label, kestrapod::device_label_size - 1) == 0;
+}
+
+// The slot a mouse that comes takes: the lost one of the same id, else the
+// earliest lost of the same name, else a new one; -1 when the table is full.
+int32_t slot_for(const XIDeviceInfo &info)
+{
+    int32_t by_name = -1;
+    for (int32_t i = 0; i < device_table.count; ++i) {
+        const DeviceIdentity &identity = device_identities[i];
+        if (!identity.lost_at)
+            continue;
+        if (identity.id == info.deviceid)
+            return i;
+        if (same_name(device_table.slots[i].label, info.name) &&
+            (by_name < 0 || identity.lost_at < device_identities[by_name].lost_at))
+            by_name = i;
+    }
+    if (by_name >= 0)
+        return by_name;
+    return device_table.count < kestrapod::max_devices ? device_table.count : -1;
 }
 
 }
@@ -100,9 +135,32 @@ void enumerate_devices()
     XIDeviceInfo *devices = entry_points.XIQueryDevice(display, XIAllDevices, &listed);
     if (!devices)
         return;
+    loss_count = 0;
     for (int i = 0; i < listed && device_table.count < kestrapod::max_devices; ++i)
         if (accept_device(devices[i], xtest_property))
-            add_device(devices[i]);
+            take_slot(device_table.count, devices[i]);
+    entry_points.XIFreeDeviceInfo(devices);
+}
+
+void device_arrived(int deviceid)
+{
+    if (find_device(deviceid) >= 0)
+        return;
+    const Atom xtest_property = entry_points.XInternAtom(display, xtest_property_name, True);
+    int listed = 0;
+    // The device may have gone again already; its error must not end the process.
+    trap_errors();
+    XIDeviceInfo *devices = entry_points.XIQueryDevice(display, deviceid, &listed);
+    const int failed = release_error_trap();
+    if (!devices)
+        return;
+    if (!failed && listed == 1 && accept_device(devices[0], xtest_property)) {
+        const int32_t index = slot_for(devices[0]);
+        if (index >= 0) {
+            take_slot(index, devices[0]);
+            kestrapod::push_event(DeviceAdded, index, 0, 0);
+        }
+    }
     entry_points.XIFreeDeviceInfo(devices);
 }
 

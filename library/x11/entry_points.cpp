@@ -11,17 +11,10 @@ int entry_points_bound;
 
 namespace {
 
-template <typename Function>
-int resolve_entry_point(kestrapod::Module module, Function &entry, const char *name)
-{
-    entry = reinterpret_cast<Function>(kestrapod::find_export(module, name));
-    return entry != nullptr;
-}
-
 int resolve_all(kestrapod::Module libx11, kestrapod::Module libxi)
 {
-#define X11_RESOLVE(name)                                     \
-    if (!resolve_entry_point(module, entry_points.name, #name)) \
+#define X11_RESOLVE(name)                                         \
+    if (!kestrapod::bind_export(module, entry_points.name, #name)) \
         return 0;
     kestrapod::Module module = libx11;
     X11_LIBX11_ENTRY_POINTS(X11_RESOLVE)

@@ -19,7 +19,8 @@
     X(XEventsQueued)               \
     X(XNextEvent)                  \
     X(XGetEventData)               \
-    X(XFreeEventData)
+    X(XFreeEventData)              \
+    X(XConnectionNumber)
 #define X11_LIBXI_ENTRY_POINTS(X) \
     X(XIQueryVersion)             \
     X(XIQueryDevice)              \

@@ -1,5 +1,9 @@
 #include "polling.h"
 
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+
 #include "common/event_ring.h"
 #include "connection.h"
 #include "entry_points.h"
@@ -37,6 +41,44 @@ int32_t next_event(InputEvent &event)
         return 1;
     read_connection();
     return kestrapod::pop_event_for_caller(event);
+}
+
+namespace {
+
+int64_t now_ms()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}
+
+int32_t wait_event(InputEvent &event, int32_t timeout_ms)
+{
+    if (next_event(event))
+        return 1;
+    const int64_t deadline = now_ms() + timeout_ms;
+    pollfd connection = {entry_points.XConnectionNumber(display), POLLIN, 0};
+    // Xlib's queue is empty here: next_event read everything it held, so
+    // whatever comes next arrives on the socket. Events of devices that are
+    // not mice wake the wait without giving an event; it then goes on.
+    for (;;) {
+        int remaining = -1;
+        if (timeout_ms >= 0) {
+            const int64_t left = deadline - now_ms();
+            if (left <= 0)
+                return 0;
+            remaining = static_cast<int>(left);
+        }
+        const int ready = poll(&connection, 1, remaining);
+        if (ready < 0 && errno != EINTR)
+            return 0;
+        if (ready > 0 && (connection.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return next_event(event);
+        if (next_event(event))
+            return 1;
+    }
 }
 
 }

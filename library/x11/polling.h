@@ -13,6 +13,10 @@ namespace x11 {
 // sent is read without blocking and translated first.
 int32_t next_event(InputEvent &event);
 
+// As next_event, but when none waits it sleeps on the connection until an
+// event of a mouse comes or `timeout_ms` have passed (negative: no limit).
+int32_t wait_event(InputEvent &event, int32_t timeout_ms);
+
 // Translates every event already received on the connection, without
 // waiting for more.
 void read_connection();

@@ -4,6 +4,7 @@
 
 #include "common/event_ring.h"
 #include "devices.h"
+#include "discovery.h"
 
 namespace x11 {
 
@@ -145,13 +146,16 @@ void translate_hierarchy_event(const XIHierarchyEvent &event)
 {
     for (int i = 0; i < event.num_info; ++i) {
         const XIHierarchyInfo &info = event.info[i];
-        if (!(info.flags & (XISlaveRemoved | XIDeviceDisabled)))
-            continue;
-        const int32_t device = find_device(info.deviceid);
-        if (device < 0)
-            continue;
-        kestrapod::clear_device_handle(device);
-        push_event(DeviceLost, device, 0, 0);
+        if (info.flags & (XISlaveRemoved | XIDeviceDisabled)) {
+            const int32_t device = find_device(info.deviceid);
+            if (device < 0)
+                continue;
+            kestrapod::clear_device_handle(device);
+            device_identities[device].lost_at = ++loss_count;
+            push_event(DeviceLost, device, 0, 0);
+        } else if ((info.flags & (XISlaveAdded | XIDeviceEnabled)) && info.enabled) {
+            device_arrived(info.deviceid);
+        }
     }
 }
 

@@ -11,7 +11,8 @@ namespace x11 {
 // master; only the slave is in the table.
 void translate_raw_event(const XIRawEvent &raw);
 
-// A mouse removed or disabled is reported lost, once.
+// A mouse removed or disabled is reported lost, once; a mouse added or
+// enabled is taken into the table (see device_arrived).
 void translate_hierarchy_event(const XIHierarchyEvent &event);
 
 }

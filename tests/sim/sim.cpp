@@ -117,6 +117,10 @@ struct Machine {
     Lock lock;
     const CRITICAL_SECTION *lock_address;
     int lock_misuse;
+
+    DWORD ticks;
+    void (*wait_hook)(int);
+    Wait waits;
 };
 
 Machine machine;
@@ -427,6 +431,25 @@ LRESULT WINAPI sim_DispatchMessageA(const MSG *message)
     return w->proc(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
+DWORD WINAPI sim_MsgWaitForMultipleObjects(DWORD, const HANDLE *, BOOL, DWORD ms, DWORD mask)
+{
+    if (enter(Call::MsgWaitForMultipleObjects))
+        return WAIT_FAILED;
+    const int nth = machine.waits.count++;
+    machine.waits.last_ms = ms;
+    machine.waits.last_mask = mask;
+    if (machine.wait_hook)
+        machine.wait_hook(nth);
+    if (machine.queue_length > 0)
+        return WAIT_OBJECT_0;
+    if (ms == INFINITE) {
+        ++machine.waits.endless;
+        return WAIT_FAILED;
+    }
+    machine.ticks += ms;
+    return WAIT_TIMEOUT;
+}
+
 BOOL WINAPI sim_DestroyWindow(HWND handle)
 {
     if (enter(Call::DestroyWindow))
@@ -492,6 +515,12 @@ LONG WINAPI sim_RegCloseKey(HKEY)
     enter(Call::RegCloseKey);
     --machine.open_keys;
     return ERROR_SUCCESS;
+}
+
+DWORD WINAPI sim_GetTickCount()
+{
+    enter(Call::GetTickCount);
+    return machine.ticks;
 }
 
 HMODULE WINAPI sim_GetModuleHandleA(LPCSTR name)
@@ -774,6 +803,11 @@ int queued(HWND window)
 }
 
 int queued_total() { return machine.queue_length; }
+
+DWORD ticks() { return machine.ticks; }
+void advance_ticks(DWORD ms) { machine.ticks += ms; }
+void on_wait(void (*hook)(int nth)) { machine.wait_hook = hook; }
+Wait waits() { return machine.waits; }
 int def_window_proc_calls() { return machine.def_window_proc_calls; }
 UINT last_def_window_proc_message() { return machine.last_def_window_proc_message; }
 

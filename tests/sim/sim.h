@@ -1,5 +1,5 @@
 // A simulated Windows system for the back end's tests: the module loader and
-// the 22 entry points, backed by a scriptable machine of devices, registry,
+// every bound entry point, backed by a scriptable machine of devices, registry,
 // window classes, windows, a message queue and critical sections.
 //
 // It allocates nothing once reset, so that allocation counts and benchmarks
@@ -25,7 +25,13 @@ enum class Call {
     RAWINPUT_KERNEL32_ENTRY_POINTS(SIM_CALL_ENUM)
 #undef SIM_CALL_ENUM
 };
-constexpr int call_count = 22;
+constexpr int call_count = 0
+#define SIM_CALL_COUNT(name) +1
+    RAWINPUT_USER32_ENTRY_POINTS(SIM_CALL_COUNT)
+    RAWINPUT_ADVAPI32_ENTRY_POINTS(SIM_CALL_COUNT)
+    RAWINPUT_KERNEL32_ENTRY_POINTS(SIM_CALL_COUNT)
+#undef SIM_CALL_COUNT
+    ;
 
 // The name of an entry point, as the loader is asked for it.
 const char *call_name(Call call);
@@ -125,6 +131,24 @@ int def_window_proc_calls();
 UINT last_def_window_proc_message();
 // DefWindowProcA's answer, so that tests can tell it was passed on.
 constexpr LRESULT def_window_proc_result = 0x5EED;
+
+// ---- waiting and time
+// The system's tick count; it moves only when a wait times out (by the
+// wait's time) or a test moves it.
+DWORD ticks();
+void advance_ticks(DWORD ms);
+// Runs at the start of every MsgWaitForMultipleObjects, with the wait's
+// number from 0, so that a test can make something happen during a wait.
+// The wait returns at once when a message is then queued; otherwise it times
+// out after its time, or, without a limit, fails (a real one would never end).
+void on_wait(void (*hook)(int nth));
+struct Wait {
+    int count;        // MsgWaitForMultipleObjects calls
+    DWORD last_ms;
+    DWORD last_mask;
+    int endless;      // waits without a limit that nothing ended
+};
+Wait waits();
 
 // ---- raw input
 struct Registration {

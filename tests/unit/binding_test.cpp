@@ -1,4 +1,4 @@
-// Binding the 22 system entry points: once per process, all or nothing.
+// Binding the system entry points: once per process, all or nothing.
 #include <gtest/gtest.h>
 
 #include "rawinput/entry_points.h"
@@ -16,11 +16,11 @@ protected:
 
 }
 
-TEST_F(Binding, BindsAllTwentyTwoThenNeverAgain)
+TEST_F(Binding, BindsAllThenNeverAgain)
 {
     ASSERT_EQ(bind_entry_points(), 1);
     EXPECT_EQ(entry_points_bound, 1);
-    EXPECT_EQ(sim::lookups(), 22);
+    EXPECT_EQ(sim::lookups(), sim::call_count);
     for (Module m : {Module::user32, Module::advapi32, Module::kernel32}) {
         EXPECT_EQ(sim::loads(m), 1);
         EXPECT_EQ(sim::releases(m), 0);
@@ -50,7 +50,7 @@ TEST_F(Binding, MissingLastNameReleasesOnlyKernel32AndTheNextTryStartsOver)
 {
     sim::remove_export("DeleteCriticalSection");
     EXPECT_EQ(bind_entry_points(), 0);
-    EXPECT_EQ(sim::lookups(), 22);
+    EXPECT_EQ(sim::lookups(), sim::call_count);
     EXPECT_EQ(sim::releases(Module::kernel32), 1);
     EXPECT_EQ(sim::releases(Module::user32), 0);
     EXPECT_EQ(sim::releases(Module::advapi32), 0);
@@ -58,7 +58,7 @@ TEST_F(Binding, MissingLastNameReleasesOnlyKernel32AndTheNextTryStartsOver)
 
     sim::reset();
     EXPECT_EQ(bind_entry_points(), 1);
-    EXPECT_EQ(sim::lookups(), 22);
+    EXPECT_EQ(sim::lookups(), sim::call_count);
     for (Module m : {Module::user32, Module::advapi32, Module::kernel32})
         EXPECT_EQ(sim::loads(m), 1);
 }

@@ -8,7 +8,8 @@ namespace {
 // A scripted back end per slot: start returns `found`; every call is counted.
 struct Script {
     int32_t found;
-    int starts, stops, labels, polls;
+    int starts, stops, labels, polls, waits;
+    int32_t last_timeout;
 };
 Script script[backend_slot_count];
 int start_order[16];
@@ -33,7 +34,16 @@ template <int slot> int32_t fake_next(InputEvent &event)
     event.device = slot;
     return 1;
 }
-template <int slot> constexpr Backend fake{fake_start<slot>, fake_stop<slot>, fake_label<slot>, fake_next<slot>};
+template <int slot> int32_t fake_wait(InputEvent &event, int32_t timeout_ms)
+{
+    ++script[slot].waits;
+    script[slot].last_timeout = timeout_ms;
+    event.kind = WheelStep;
+    event.device = slot;
+    return 1;
+}
+template <int slot>
+constexpr Backend fake{fake_start<slot>, fake_stop<slot>, fake_label<slot>, fake_next<slot>, fake_wait<slot>};
 const Backend *const fakes[backend_slot_count] = {&fake<0>, &fake<1>, &fake<2>, &fake<3>};
 
 // Each test fills the slots before its first start; every test has a process of its own.
@@ -59,6 +69,7 @@ void expect_idle()
 {
     InputEvent event = untouched();
     EXPECT_EQ(KestrapodNextEvent(&event), 0);
+    EXPECT_EQ(KestrapodWaitEvent(&event, -1), 0);
     EXPECT_TRUE(same(event, untouched()));
     EXPECT_EQ(KestrapodDeviceLabel(0), nullptr);
     EXPECT_EQ(KestrapodDeviceLabel(static_cast<uint32_t>(-1)), nullptr);
@@ -145,4 +156,20 @@ TEST(FrontEnd, StartAfterStopTriesTheSlotsAgainFromTheFirst)
     ASSERT_EQ(start_count, 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(start_order[i], expected[i]);
+}
+
+TEST(FrontEnd, WaitForwardsTheEventAndTheTimeoutToTheActiveBackEnd)
+{
+    fill({{1, 0}, {2, 3}});
+    ASSERT_EQ(KestrapodStart(), 3);
+    InputEvent event = untouched();
+    EXPECT_EQ(KestrapodWaitEvent(&event, 250), 1);
+    EXPECT_EQ(event.kind, WheelStep);
+    EXPECT_EQ(event.device, 2);
+    EXPECT_EQ(script[2].last_timeout, 250);
+    EXPECT_EQ(KestrapodWaitEvent(&event, -1), 1);
+    EXPECT_EQ(script[2].last_timeout, -1);
+    EXPECT_EQ(script[2].waits, 2);
+    EXPECT_EQ(script[1].waits, 0);
+    EXPECT_EQ(script[2].polls, 0);
 }

@@ -8,23 +8,12 @@
 #include <vector>
 
 #include "kestrapod.h"
+#include "recorded_event.h"
 #include "xsim.h"
 
 namespace x11test {
 
-struct Event {
-    int32_t kind, device, control, amount;
-    bool operator==(const Event &o) const
-    {
-        return kind == o.kind && device == o.device && control == o.control && amount == o.amount;
-    }
-};
-
-inline std::ostream &operator<<(std::ostream &out, const Event &e)
-{
-    return out << "{kind " << e.kind << ", device " << e.device << ", control " << e.control << ", amount "
-               << e.amount << "}";
-}
+using recorded::Event;
 
 // Everything KestrapodNextEvent hands out until it reports nothing. Each
 // call gets a zeroed record, so a device notice reads 0 beyond its kind
@@ -34,7 +23,7 @@ inline std::vector<Event> drain()
     std::vector<Event> events;
     InputEvent e = {};
     while ((e = InputEvent{}, KestrapodNextEvent(&e)))
-        events.push_back({e.kind, e.device, e.control, e.amount});
+        events.push_back(recorded::of(e));
     return events;
 }
 

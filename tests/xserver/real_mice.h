@@ -17,22 +17,11 @@
 #include <vector>
 
 #include "kestrapod.h"
+#include "recorded_event.h"
 
 namespace xreal {
 
-struct Event {
-    int32_t kind, device, control, amount;
-    bool operator==(const Event &o) const
-    {
-        return kind == o.kind && device == o.device && control == o.control && amount == o.amount;
-    }
-};
-
-inline std::ostream &operator<<(std::ostream &out, const Event &e)
-{
-    return out << "{kind " << e.kind << ", device " << e.device << ", control " << e.control << ", amount "
-               << e.amount << "}";
-}
+using recorded::Event;
 
 // Long enough for a loaded two-core machine; a passing run never waits it out.
 constexpr auto patience = std::chrono::seconds(20);
@@ -49,7 +38,7 @@ inline std::vector<Event> collect(size_t count)
     while (std::chrono::steady_clock::now() < deadline) {
         InputEvent e = {};
         if (KestrapodNextEvent(&e)) {
-            events.push_back({e.kind, e.device, e.control, e.amount});
+            events.push_back(recorded::of(e));
             continue;
         }
         if (!settling && events.size() >= count) {

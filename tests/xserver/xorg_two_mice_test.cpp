@@ -87,3 +87,60 @@ TEST(TwoMice, AfterStopNothingComesAndAStartFindsBothAgain)
     EXPECT_EQ(collect(1), (std::vector<Event>{{rel, 1, 1, 6}}));
     KestrapodStop();
 }
+
+// A wait sleeps on the connection: with nothing coming it ends at its
+// time-out; a mouse moved during the wait ends it with that motion.
+TEST(TwoMice, AWaitEndsAtItsTimeOutOrWithTheMotionMadeDuringIt)
+{
+    using Clock = std::chrono::steady_clock;
+    ASSERT_EQ(KestrapodStart(), 2);
+    InputEvent e = {7, 7, 7, 7, 7, 7};
+    for (int timeout : {40, 250}) {
+        const auto begin = Clock::now();
+        EXPECT_EQ(KestrapodWaitEvent(&e, timeout), 0);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+        EXPECT_GE(took, timeout);
+        EXPECT_LT(took, timeout + 150);
+        EXPECT_EQ(e.kind, 7);
+    }
+
+    Mouse m1(1);
+    std::thread mover([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m1.move(0, -9);
+    });
+    const auto begin = Clock::now();
+    const int32_t got = KestrapodWaitEvent(&e, 20000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+    mover.join();
+    ASSERT_EQ(got, 1);
+    EXPECT_EQ(e.kind, RelativeMotion);
+    EXPECT_EQ(e.device, 1);
+    EXPECT_EQ(e.control, 1);
+    EXPECT_EQ(e.amount, -9);
+    EXPECT_GE(took, 100);
+    EXPECT_LT(took, 100 + 1000);
+    KestrapodStop();
+    EXPECT_EQ(KestrapodWaitEvent(&e, -1), 0);
+}
+
+// Disabled and enabled again with xinput, a mouse comes back with its index,
+// and its input with it.
+TEST(TwoMice, AMouseDisabledThenEnabledComesBackWithItsIndex)
+{
+    ASSERT_EQ(KestrapodStart(), 2);
+    const int id = device_id("Kestrapod test mouse 0");
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(system(("xinput disable " + std::to_string(id)).c_str()), 0);
+    EXPECT_EQ(collect(1), (std::vector<Event>{{lost, 0, 0, 0}}));
+    ASSERT_EQ(system(("xinput enable " + std::to_string(id)).c_str()), 0);
+    EXPECT_EQ(collect(1), (std::vector<Event>{{DeviceAdded, 0, 0, 0}}));
+    Mouse m0(0), m1(1);
+    m0.move(-3, 0);
+    EXPECT_EQ(collect(1), (std::vector<Event>{{rel, 0, 0, -3}}));
+    m1.move(2, 0);
+    EXPECT_EQ(collect(1), (std::vector<Event>{{rel, 1, 0, 2}}));
+    EXPECT_STREQ(KestrapodDeviceLabel(0), "Kestrapod test mouse 0");
+    EXPECT_EQ(KestrapodDeviceLabel(2), nullptr);
+    KestrapodStop();
+}

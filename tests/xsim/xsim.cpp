@@ -1,7 +1,9 @@
 #include "xsim.h"
 
+#include <fcntl.h>
 #include <stdint.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "common/loader.h"
 
@@ -85,6 +87,22 @@ struct Server {
 
 Server server;
 unsigned char display_object[64];
+// The connection's descriptor: readable exactly while events are queued.
+int connection_pipe[2] = {-1, -1};
+
+void mark_readable()
+{
+    const char byte = 1;
+    if (write(connection_pipe[1], &byte, 1) != 1)
+        return;
+}
+
+void mark_drained()
+{
+    char byte;
+    while (read(connection_pipe[0], &byte, 1) == 1) {
+    }
+}
 
 Display *the_display() { return reinterpret_cast<Display *>(display_object); }
 
@@ -146,6 +164,8 @@ Entry &push_entry()
         server.head = (server.head + 1) % max_queue;
     else
         ++server.length;
+    if (server.length == 1)
+        mark_readable();
     return e;
 }
 
@@ -233,7 +253,8 @@ int sim_XNextEvent(Display *, XEvent *event)
         return 0;
     server.current = server.queue[server.head];
     server.head = (server.head + 1) % max_queue;
-    --server.length;
+    if (--server.length == 0)
+        mark_drained();
     ++server.events_read;
     server.current_data = false;
     const Entry &e = server.current;
@@ -277,6 +298,12 @@ void sim_XFreeEventData(Display *, XGenericEventCookie *cookie)
         server.current_data = false;
         --server.outstanding;
     }
+}
+
+int sim_XConnectionNumber(Display *)
+{
+    failing(Call::XConnectionNumber);
+    return connection_pipe[0];
 }
 
 Status sim_XIQueryVersion(Display *, int *major, int *minor)
@@ -454,6 +481,9 @@ const char *call_name(Call call) { return exports[static_cast<int>(call)].name; 
 
 void reset()
 {
+    if (connection_pipe[0] < 0 && pipe2(connection_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        connection_pipe[0] = connection_pipe[1] = -1;
+    mark_drained();
     memset(static_cast<void *>(&server), 0, sizeof server);
     server.xi_major = 2;
     server.xi_minor = 2;
@@ -623,6 +653,22 @@ void hierarchy(int deviceid, int flags)
     e.info.attachment = d ? d->spec.attachment : 0;
     e.info.enabled = d ? d->spec.enabled : False;
     e.info.flags = flags;
+}
+
+void replug(int deviceid)
+{
+    if (Device *d = find(deviceid)) {
+        d->alive = true;
+        d->spec.enabled = true;
+    }
+    hierarchy(deviceid, XISlaveAdded | XIDeviceEnabled);
+}
+
+int plug(const DeviceSpec &spec)
+{
+    const int id = add_device(spec);
+    hierarchy(id, XISlaveAdded | XIDeviceEnabled);
+    return id;
 }
 
 void other_event()

@@ -90,7 +90,10 @@ void add_masters();
 // removed since the listing.
 void property_error(int id);
 
-// ---- events (queued; the back end reads them when it polls)
+// ---- events (queued; the back end reads them when it polls). The
+// connection's descriptor (XConnectionNumber) is readable exactly while one
+// is queued, so a back end that sleeps on it wakes when one is queued; that
+// may happen from another thread while the back end sleeps.
 // A raw event with `count` valuators, numbers ascending.
 void raw_event(int evtype, int deviceid, int detail, int flags, int count, const int *numbers, const double *values);
 void raw_motion(int deviceid, double x, double y);
@@ -99,9 +102,13 @@ void raw_y(int deviceid, double y);
 void raw_button(int deviceid, int button, bool pressed, int flags = 0);
 // The server's copy of the same event from the master.
 void raw_motion_from_master(int masterid, int sourceid, double x, double y);
-// A hierarchy change for one device; removal and disabling also change
-// what the device list shows.
+// A hierarchy change for one device; removal, disabling and enabling also
+// change what the device list shows.
 void hierarchy(int deviceid, int flags);
+// A removed device is there again under its old id (the server reuses ids).
+void replug(int deviceid);
+// A device added while the back end runs, announced as the server does.
+int plug(const DeviceSpec &spec);
 void other_event();                // a core event the back end did not ask for
 int queued();
 int events_read();                 // XNextEvent calls that handed out an event

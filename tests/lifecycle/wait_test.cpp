@@ -1,0 +1,129 @@
+// Waiting for an event on the raw-input back end: it sleeps in the system on
+// the thread's raw input, wakes for a record that comes during the wait,
+// and ends at its time-out.
+#include <gtest/gtest.h>
+
+#include "machine.h"
+#include "rawinput/capture_window.h"
+
+using namespace lifecycle;
+
+namespace {
+
+HANDLE mice[max_mice];
+
+class Waiting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::reset();
+        add_mice(2, mice);
+        ASSERT_EQ(KestrapodStart(), 2);
+    }
+    void TearDown() override { EXPECT_EQ(sim::lock_misuse(), 0); }
+};
+
+void motion_of_mouse_1(int) { sim::queue_record(sim::mouse_record(mice[1], 0, 0, 0, 4, 0)); }
+
+}
+
+TEST_F(Waiting, NothingComingEndsAtTheTimeOutWithTheRecordUntouched)
+{
+    InputEvent e = caller_record();
+    EXPECT_EQ(KestrapodWaitEvent(&e, 250), 0);
+    EXPECT_TRUE(same_event(e, caller_record()));
+    const sim::Wait w = sim::waits();
+    EXPECT_EQ(w.count, 1);
+    EXPECT_EQ(w.last_ms, 250u);
+    EXPECT_EQ(w.last_mask, static_cast<DWORD>(QS_RAWINPUT));
+    EXPECT_EQ(sim::ticks(), 250u);
+}
+
+TEST_F(Waiting, ZeroIsAPollThatNeverSleeps)
+{
+    InputEvent e = caller_record();
+    EXPECT_EQ(KestrapodWaitEvent(&e, 0), 0);
+    EXPECT_EQ(sim::waits().count, 0);
+    sim::queue_record(sim::mouse_record(mice[0], 0, 0, 0, 0, 2));
+    ASSERT_EQ(KestrapodWaitEvent(&e, 0), 1);
+    EXPECT_EQ(e.control, 1);
+    EXPECT_EQ(sim::waits().count, 0);
+}
+
+TEST_F(Waiting, ARecordThatComesDuringTheWaitIsReturnedAtOnce)
+{
+    sim::on_wait(motion_of_mouse_1);
+    for (int32_t timeout : {-1, 10000}) {
+        InputEvent e = caller_record();
+        ASSERT_EQ(KestrapodWaitEvent(&e, timeout), 1) << timeout;
+        EXPECT_EQ(e.kind, RelativeMotion);
+        EXPECT_EQ(e.device, 1);
+        EXPECT_EQ(e.amount, 4);
+    }
+    EXPECT_EQ(sim::waits().count, 2);
+    EXPECT_EQ(sim::waits().last_ms, 10000u);
+    EXPECT_EQ(sim::waits().endless, 0);
+}
+
+// A wake that yields no event (a record of no mouse of the table) sleeps
+// again for what is left of the time.
+TEST_F(Waiting, AWakeWithoutAnEventSleepsForTheRestOfTheTime)
+{
+    sim::on_wait([](int nth) {
+        sim::advance_ticks(40);
+        if (nth == 0)
+            sim::queue_record(sim::mouse_record(reinterpret_cast<HANDLE>(0x999), 0, 0, 0, 1, 1));
+        else
+            motion_of_mouse_1(nth);
+    });
+    InputEvent e = caller_record();
+    ASSERT_EQ(KestrapodWaitEvent(&e, 100), 1);
+    EXPECT_EQ(e.device, 1);
+    EXPECT_EQ(sim::waits().count, 2);
+    EXPECT_EQ(sim::waits().last_ms, 60u);
+
+    // Only such wakes until the time is used up: 0 without a wait beyond it.
+    sim::on_wait([](int) {
+        sim::advance_ticks(70);
+        sim::queue_record(sim::mouse_record(reinterpret_cast<HANDLE>(0x999), 0, 0, 0, 1, 1));
+    });
+    const int before = sim::waits().count;
+    EXPECT_EQ(KestrapodWaitEvent(&e, 100), 0);
+    EXPECT_EQ(sim::waits().count - before, 2);
+}
+
+// Each wake's empty poll probes a mouse, so a loss is found while waiting.
+TEST_F(Waiting, ALossFoundWhileWaitingIsReturnedLikeAnyEvent)
+{
+    // Both go once the wait has begun; a message for the capture window wakes it.
+    sim::on_wait([](int) {
+        sim::unplug(mice[0]);
+        sim::unplug(mice[1]);
+        sim::post(rawinput::capture_window, WM_INPUT + 1, 0, 0);
+    });
+    InputEvent e = caller_record();
+    ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);
+    EXPECT_EQ(e.kind, DeviceLost);
+    EXPECT_EQ(e.control, caller_record().control);
+    EXPECT_EQ(sim::waits().count, 1);
+}
+
+TEST_F(Waiting, AFailedWaitReturnsNothing)
+{
+    sim::fail(sim::Call::MsgWaitForMultipleObjects);
+    InputEvent e = caller_record();
+    EXPECT_EQ(KestrapodWaitEvent(&e, -1), 0);
+    EXPECT_TRUE(same_event(e, caller_record()));
+}
+
+TEST_F(Waiting, StoppedItReturnsAtOnceAndStartedAgainItWaits)
+{
+    KestrapodStop();
+    InputEvent e = caller_record();
+    EXPECT_EQ(KestrapodWaitEvent(&e, -1), 0);
+    EXPECT_EQ(sim::waits().count, 0);
+    ASSERT_EQ(KestrapodStart(), 2);
+    sim::on_wait(motion_of_mouse_1);
+    ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);
+    EXPECT_EQ(e.device, 1);
+}

@@ -1,0 +1,130 @@
+// Waiting for events on the real system, through the public header: a wait
+// with nothing coming ends at its time-out; one during which the driver
+// moves the pointer returns that motion. Talks to wait.sh:
+//
+//   program: READY <left> <top> <right> <bottom>   (the window on screen)
+//   driver:  moves the pointer onto the window
+//   program: WAITING                               (the move drained, input wanted)
+//   driver:  mousemove_relative 4 0
+//   program: PASS or FAIL lines, exit status 0 or 1
+#include <windows.h>
+
+#include <stdio.h>
+
+#include <initializer_list>
+
+#include "kestrapod.h"
+
+namespace {
+
+int failures;
+
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        ++failures;
+        printf("FAIL %s\n", what);
+        fflush(stdout);
+    }
+}
+
+LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+HWND show_window()
+{
+    WNDCLASSEXA window_class = {};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = window_proc;
+    window_class.hInstance = GetModuleHandleA(nullptr);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    window_class.lpszClassName = "KestrapodRealWaitTest";
+    if (!RegisterClassExA(&window_class))
+        return nullptr;
+    HWND window = CreateWindowExA(0, window_class.lpszClassName, "Kestrapod wait test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  100, 100, 400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
+    if (window)
+        UpdateWindow(window);
+    return window;
+}
+
+void pump_own_window(HWND window)
+{
+    MSG message;
+    while (PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+LARGE_INTEGER frequency;
+
+double ms_since(const LARGE_INTEGER &begin)
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return 1000.0 * static_cast<double>(now.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// What a loaded two-core machine may add to a wake-up.
+constexpr double slack_ms = 150;
+
+}
+
+int main()
+{
+    QueryPerformanceFrequency(&frequency);
+    HWND window = show_window();
+    check(window != nullptr, "own window shown");
+    if (!window)
+        return 1;
+    pump_own_window(window);
+    check(KestrapodStart() >= 1, "start finds a mouse");
+
+    RECT rect;
+    GetWindowRect(window, &rect);
+    printf("READY %ld %ld %ld %ld\n", static_cast<long>(rect.left), static_cast<long>(rect.top),
+           static_cast<long>(rect.right), static_cast<long>(rect.bottom));
+    fflush(stdout);
+
+    // The move onto the window, then quiet: each wait that ends without an
+    // event must have taken its whole time-out, and not much more.
+    InputEvent e;
+    int approach = 0;
+    for (int tries = 0; tries < 200 && approach == 0; ++tries) {
+        pump_own_window(window);
+        while (KestrapodWaitEvent(&e, 100))
+            ++approach;
+    }
+    check(approach > 0, "the move onto the window arrived during waits");
+    for (const int32_t timeout : {int32_t{50}, int32_t{300}}) {
+        LARGE_INTEGER begin;
+        QueryPerformanceCounter(&begin);
+        e = InputEvent{71, 72, 73, 74, 75, 76};
+        const int32_t got = KestrapodWaitEvent(&e, timeout);
+        const double took = ms_since(begin);
+        printf("wait %d ms with nothing coming: %d after %.1f ms\n", timeout, got, took);
+        check(got == 0 && e.kind == 71 && e.reserved_b == 76, "nothing came and the record is untouched");
+        check(took >= timeout - 16 && took < timeout + slack_ms, "the wait took its time-out");
+    }
+
+    puts("WAITING");
+    fflush(stdout);
+    LARGE_INTEGER begin;
+    QueryPerformanceCounter(&begin);
+    const int32_t got = KestrapodWaitEvent(&e, 30000);
+    printf("wait during the move: %d after %.1f ms: kind %d device %d control %d amount %d\n", got, ms_since(begin),
+           e.kind, e.device, e.control, e.amount);
+    check(got == 1 && e.kind == RelativeMotion && e.device == 0 && e.control == 0 && e.amount == 4,
+          "the motion made during the wait came out of it");
+
+    KestrapodStop();
+    QueryPerformanceCounter(&begin);
+    check(KestrapodWaitEvent(&e, -1) == 0 && ms_since(begin) < slack_ms, "after stop a wait returns at once");
+
+    DestroyWindow(window);
+    printf(failures ? "FAILED %d\n" : "PASS\n", failures);
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,139 @@
+// Waiting for an event on the X11 back end: it sleeps on the connection,
+// wakes for an event that comes during the wait, and honours its time-out.
+#include <chrono>
+#include <thread>
+
+#include "fixture.h"
+
+using namespace x11test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// What a loaded two-core machine may add to a wake-up, and still pass.
+constexpr auto slack = std::chrono::milliseconds(150);
+
+long elapsed_ms(Clock::time_point since)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+void started_with_two_mice()
+{
+    xsim::add_masters();
+    xsim::add_mouse("first");
+    xsim::add_mouse("second");
+    ASSERT_EQ(KestrapodStart(), 2);
+}
+
+// Runs `queue` on another thread after `delay`, while the caller waits.
+template <typename Queue> std::thread later(std::chrono::milliseconds delay, Queue queue)
+{
+    return std::thread([=] {
+        std::this_thread::sleep_for(delay);
+        queue();
+    });
+}
+
+}
+
+TEST_F(X11Test, AWaitWithNothingComingEndsAtItsTimeOut)
+{
+    started_with_two_mice();
+    for (int timeout : {0, 30, 120}) {
+        InputEvent e = {7, 7, 7, 7, 7, 7};
+        const auto begin = Clock::now();
+        EXPECT_EQ(KestrapodWaitEvent(&e, timeout), 0) << timeout;
+        const long took = elapsed_ms(begin);
+        EXPECT_GE(took, timeout);
+        EXPECT_LT(took, timeout + slack.count()) << timeout;
+        EXPECT_EQ(e.kind, 7);
+    }
+}
+
+TEST_F(X11Test, AnEventWaitingOrComingDuringTheWaitIsReturnedAtOnce)
+{
+    started_with_two_mice();
+    xsim::raw_x(7, 3);
+    InputEvent e;
+    ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);
+    EXPECT_EQ(e.device, 1);
+
+    for (int timeout : {-1, 5000}) {
+        std::thread input = later(std::chrono::milliseconds(60), [] { xsim::raw_motion(6, -2, 5); });
+        const auto begin = Clock::now();
+        const int32_t got = KestrapodWaitEvent(&e, timeout);
+        const long took = elapsed_ms(begin);
+        input.join();
+        ASSERT_EQ(got, 1) << timeout;
+        EXPECT_EQ(e.kind, RelativeMotion);
+        EXPECT_EQ(e.device, 0);
+        EXPECT_EQ(e.amount, -2);
+        EXPECT_GE(took, 60);
+        EXPECT_LT(took, 60 + slack.count());
+        // The rest of that raw event waits in the ring.
+        ASSERT_EQ(KestrapodWaitEvent(&e, 0), 1);
+        EXPECT_EQ(e.amount, 5);
+    }
+}
+
+// Input of devices that are not mice wakes the wait, which goes on.
+TEST_F(X11Test, InputOfOtherDevicesDoesNotEndTheWait)
+{
+    started_with_two_mice();
+    std::thread input = later(std::chrono::milliseconds(30), [] {
+        xsim::raw_motion(2, 1, 1); // the master's copy
+        xsim::raw_motion(4, 1, 1); // XTEST's
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        xsim::raw_button(7, 1, true);
+    });
+    InputEvent e;
+    const auto begin = Clock::now();
+    ASSERT_EQ(KestrapodWaitEvent(&e, 2000), 1);
+    const long took = elapsed_ms(begin);
+    input.join();
+    EXPECT_EQ(e.kind, ButtonChange);
+    EXPECT_EQ(e.device, 1);
+    EXPECT_GE(took, 90);
+    EXPECT_LT(took, 90 + slack.count());
+
+    // Only such input until the time-out: 0, at the time-out.
+    std::thread other = later(std::chrono::milliseconds(20), [] { xsim::raw_motion(2, 1, 1); });
+    const auto again = Clock::now();
+    EXPECT_EQ(KestrapodWaitEvent(&e, 100), 0);
+    other.join();
+    EXPECT_GE(elapsed_ms(again), 100);
+}
+
+TEST_F(X11Test, ALossDuringTheWaitIsReturnedLikeAnyEvent)
+{
+    started_with_two_mice();
+    std::thread loss = later(std::chrono::milliseconds(40), [] { xsim::hierarchy(6, XIDeviceDisabled); });
+    InputEvent e = {9, 9, 9, 9, 9, 9};
+    ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);
+    loss.join();
+    EXPECT_EQ(e.kind, DeviceLost);
+    EXPECT_EQ(e.device, 0);
+    EXPECT_EQ(e.control, 9);
+}
+
+TEST_F(X11Test, NotStartedOrStoppedAWaitReturnsAtOnce)
+{
+    InputEvent e = {7, 7, 7, 7, 7, 7};
+    auto begin = Clock::now();
+    EXPECT_EQ(KestrapodWaitEvent(&e, -1), 0);
+    started_with_two_mice();
+    KestrapodStop();
+    EXPECT_EQ(KestrapodWaitEvent(&e, 5000), 0);
+    EXPECT_LT(elapsed_ms(begin), slack.count());
+    EXPECT_EQ(e.kind, 7);
+
+    // Started again, it waits on the new connection.
+    xsim::reset();
+    started_with_two_mice();
+    std::thread input = later(std::chrono::milliseconds(30), [] { xsim::raw_y(7, 4); });
+    ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);
+    input.join();
+    EXPECT_EQ(e.device, 1);
+    EXPECT_EQ(e.control, 1);
+}
