@@ -92,16 +92,22 @@ bool frame(View &view, Scene &scene)
     if (quit || g_signal)
         return false;
 
+    if (resized)
+        fit_area(view, scene);
     InputEvent event;
     while (KestrapodNextEvent(&event)) {
         PressText press;
         if (scene_apply(scene, event, &press))
             view_draw_press(view, press);
-    }
-    if (resized || scene.list_changed) {
-        fit_area(view, scene);
-        view.repaint_all = true;
-        scene.list_changed = false;
+        if (scene.list_changed) {
+            // The list's height follows the count: lay out before an
+            // arriving mouse takes the centre or any later motion is held
+            // to the area.
+            fit_area(view, scene);
+            scene_place_arrivals(scene);
+            view.repaint_all = true;
+            scene.list_changed = false;
+        }
     }
     draw_moved(view, scene);
     view_present(view, scene);

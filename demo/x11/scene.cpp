@@ -73,10 +73,10 @@ bool scene_apply(Scene &scene, const InputEvent &event, PressText *press)
         return false;
     Mouse &mouse = scene.mice[event.device];
 
-    if (event.kind == kDeviceAdded) {
+    if (event.kind == DeviceAdded) {
         if (!mouse.known) {
             mouse.known = true;
-            place_at_centre(scene, mouse);
+            mouse.arriving = true;
         }
         // A returning mouse keeps its crosshair where it was left.
         mouse.lost = false;
@@ -117,6 +117,16 @@ bool scene_apply(Scene &scene, const InputEvent &event, PressText *press)
         return false;
     default:
         return false;
+    }
+}
+
+void scene_place_arrivals(Scene &scene)
+{
+    for (Mouse &mouse : scene.mice) {
+        if (mouse.arriving) {
+            place_at_centre(scene, mouse);
+            mouse.arriving = false;
+        }
     }
 }
 

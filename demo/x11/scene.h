@@ -12,10 +12,6 @@
 // The library reports at most this many mice.
 constexpr int kMaxMice = 32;
 
-// Not in the public header yet: the kind an arriving mouse, or a lost one
-// coming back under its old index, will carry.
-constexpr int32_t kDeviceAdded = 5;
-
 // Arm length of a crosshair, in pixels from its centre, as in the dialog.
 constexpr int kArm = 20;
 
@@ -23,6 +19,7 @@ struct Mouse {
     bool known;       // listed: found at start or added since
     bool lost;        // gone; its crosshair stays where it was
     bool moved;       // to be drawn at its new place this frame
+    bool arriving;    // new since the area was last laid out: not placed yet
     int x, y;         // in the drawing area
     bool absolute_seen[2];
     int32_t absolute_last[2];
@@ -49,7 +46,12 @@ void scene_start(Scene &scene, int mice, int area_width, int area_height);
 void scene_resize(Scene &scene, int area_width, int area_height);
 
 // Applies one event. Returns true and fills *press when it was a button press.
+// After an event that changed the list, lay the area out for the new count
+// and then call scene_place_arrivals.
 bool scene_apply(Scene &scene, const InputEvent &event, PressText *press);
+
+// Puts every newly arrived mouse at the centre of the area as it is now.
+void scene_place_arrivals(Scene &scene);
 
 int scene_count(const Scene &scene);
 

@@ -6,7 +6,7 @@ KESTRAPOD_MOUSE_FIFOS), except the no-display case:
 
   crosshairs_test.py CASE PROGRAM
 
-CASE: two-mice, three-mice, one-mouse, no-display.
+CASE: two-mice, three-mice, one-mouse, arrival (three mice), no-display.
 
 The count and the list are read from the window's _KESTRAPOD_CROSSHAIRS_STATE
 property, which also says where the drawing area lies and where the program
@@ -309,8 +309,48 @@ def three_mice(program, client, mice):
     check(len(ends) == 3 and ends[1] > line_ends[1] and ends[0] == line_ends[0] and ends[2] == line_ends[2],
           "the list's lines end at %r, before the loss at %r" % (ends, line_ends))
 
+    # It comes back: its old index, its old crosshair moving on from where it stopped.
+    subprocess.run(["xinput", "enable", "Kestrapod test mouse 1"], check=True)
+    program.wait(lambda state: state.mice[1][3] == "active", "mouse 1 back")
+    check(program.state.list[1] == "#1: Kestrapod test mouse 1", "list line %r" % program.state.list[1])
+    check(program.state.count == "Mice found: 3" and len(program.state.list) == 3,
+          "after the return: %r, %r" % (program.state.count, program.state.list))
+    back = walk(program, 1, mice[1], [(0, -70)])
+    check(back[0] == paths[1][-1], "mouse 1 came back at %r, not where it stopped, %r" % (back[0], paths[1][-1]))
+    assert_cross(program.image(), area, back[-1], BLUE, cross_offsets(6), "mouse 1 after its return")
+
     client.close_window(program.window)
     check(program.ended() == 0, "closing the window gave status %s" % program.process.returncode)
+
+
+def case_arrival(path):
+    """A mouse that comes while the program runs gets a crosshair and a line of its own."""
+    mice = mice_from_environment()
+    subprocess.run(["xinput", "disable", "Kestrapod test mouse 2"], check=True)
+    with xclient.Client() as client:
+        program = Program(path, client)
+        try:
+            assert_texts(program, 2)
+            moved = walk(program, 0, mice[0], [(-90, -50)])
+            subprocess.run(["xinput", "enable", "Kestrapod test mouse 2"], check=True)
+            program.wait(lambda state: len(state.list) == 3, "the third mouse")
+            assert_texts(program, 3)
+            area = Area(program.state)
+            check(program.state.position(2) == area.centre(),
+                  "the new mouse starts at %r, not the centre %r" % (program.state.position(2), area.centre()))
+            check(program.state.position(0) == moved[-1], "mouse 0 moved when mouse 2 came")
+            colour2 = program.state.mice[2][2]
+            image = program.image()
+            assert_cross(image, area, area.centre(), colour2, (0,), "the new mouse at the centre")
+            path2 = walk(program, 2, mice[2], [(80, 60)])
+            image = program.image()
+            assert_cross(image, area, path2[-1], colour2, (0,), "the new mouse moved")
+            assert_only_near(area.pixels(image, colour2), area, path2, "the new mouse's trail")
+            assert_cross(image, area, moved[-1], BLACK, (0,), "mouse 0 after the arrival")
+            client.type_key(program.window, "q")
+            check(program.ended() == 0, "q gave status %s" % program.process.returncode)
+        finally:
+            program.kill()
 
 
 def case_one_mouse(path):
@@ -347,6 +387,7 @@ CASES = {
     "two-mice": case_two_mice,
     "three-mice": case_three_mice,
     "one-mouse": case_one_mouse,
+    "arrival": case_arrival,
     "no-display": case_no_display,
 }
 
