@@ -25,8 +25,10 @@ void platform_stopped();
 uint32_t platform_ms();
 
 // Shows the tool's window when the option asked for it: 0 when it could
-// not be shown, 1 otherwise. Its messages are handled by platform_pump.
+// not be shown, 1 otherwise. Its messages are handled by platform_pump,
+// which looks at `stop` before each, so that no flood of them outlasts the
+// tool's time limit or Ctrl+C.
 int platform_show_window();
-void platform_pump();
+void platform_pump(bool (*stop)());
 
 #endif

@@ -45,4 +45,4 @@ uint32_t platform_ms()
 
 int platform_show_window() { return 1; }
 
-void platform_pump() {}
+void platform_pump(bool (*)()) {}

@@ -110,11 +110,10 @@ int platform_show_window()
 
 // Meant for our own window's messages (the capture window's are the
 // library's), though Wine hands out raw input to this filtered peek too.
-// Stops at an interrupt, so that no flood of messages outlasts it.
-void platform_pump()
+void platform_pump(bool (*stop)())
 {
     MSG message;
-    while (window && !interrupted && PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
+    while (window && !stop() && PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

@@ -150,20 +150,25 @@ struct Run {
     uint32_t duration_ms; // 0: until Ctrl+C
 };
 
-// Looked at between any two events, so that neither a flood of input nor a
-// wait outlasts the time limit or Ctrl+C.
-bool should_stop(const Run &run)
+Run run;
+
+// Looked at between any two events or messages, so that neither a flood of
+// input nor a wait outlasts the time limit or Ctrl+C.
+bool should_stop()
 {
     return platform_interrupted() || (run.duration_ms && platform_ms() - run.begin >= run.duration_ms);
 }
 
 // How long the next wait may sleep: until the time limit, and never so long
 // that Ctrl+C goes unseen.
-int32_t next_wait_ms(const Run &run)
+int32_t next_wait_ms()
 {
     if (!run.duration_ms)
         return wait_slice_ms;
-    const uint32_t left = run.duration_ms - (platform_ms() - run.begin);
+    const uint32_t passed = platform_ms() - run.begin;
+    if (passed >= run.duration_ms)
+        return 0;
+    const uint32_t left = run.duration_ms - passed;
     return left < static_cast<uint32_t>(wait_slice_ms) ? static_cast<int32_t>(left) : wait_slice_ms;
 }
 
@@ -179,11 +184,12 @@ int main(int argc, char **argv)
     // From here on Ctrl+C stops the tool the orderly way, also before the
     // first event is read.
     platform_catch_interrupts();
+    run = {platform_ms(), duration_ms};
     if (!platform_show_window()) {
         fputs("kestrapod-events: could not show the window\n", stderr);
         return 1;
     }
-    platform_pump();
+    platform_pump(should_stop);
 
     const int32_t mice = KestrapodStart();
     if (mice <= 0) {
@@ -202,14 +208,15 @@ int main(int argc, char **argv)
         puts("Reading events until Ctrl+C.");
     fflush(stdout);
 
-    Run run = {platform_ms(), duration_ms};
+    run = {platform_ms(), duration_ms};
     unsigned long events = 0;
-    while (!should_stop(run)) {
-        platform_pump();
+    // Sleeps in the system until an event comes. The tool's own window is
+    // looked after between events too: under Wine, its messages left
+    // waiting hold up the input behind them.
+    while (!should_stop()) {
+        platform_pump(should_stop);
         InputEvent event;
-        // Sleeps in the system until an event comes; drains without sleeping
-        // while events wait.
-        while (!should_stop(run) && KestrapodWaitEvent(&event, next_wait_ms(run))) {
+        if (KestrapodWaitEvent(&event, next_wait_ms())) {
             print_event(event);
             ++events;
         }
