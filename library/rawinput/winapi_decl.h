@@ -166,6 +166,7 @@ typedef struct tagRAWINPUT {
 #define WM_INPUT 0x00FF
 #define PM_REMOVE 0x0001
 #define FALSE 0
+#define QS_MOUSE 0x0006
 #define QS_RAWINPUT 0x0400
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0u
