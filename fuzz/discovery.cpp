@@ -102,6 +102,22 @@ void expected_label(const Device &d, int count, char *label)
             memcpy(buffer, devices[i].desc, devices[i].desc_size);
             buffer[rawinput::device_label_size - 1] = 0;
             strcpy(label, buffer);
+            // An indirect string, "@...;text", gives its text after the last
+            // ';', or the default label when nothing follows it.
+            const size_t value_length = strnlen(buffer, devices[i].desc_size);
+            const char *last = nullptr;
+            for (size_t k = 0; buffer[0] == '@' && k < value_length; ++k)
+                if (buffer[k] == ';')
+                    last = buffer + k;
+            if (last) {
+                const size_t rest = static_cast<size_t>(buffer + value_length - (last + 1));
+                if (rest == 0) {
+                    strcpy(label, default_label);
+                } else {
+                    memcpy(label, last + 1, rest);
+                    label[rest] = 0;
+                }
+            }
             return;
         }
 }

@@ -3,8 +3,8 @@
 //
 // Input: one operation per byte (its low 3 bits), some followed by an
 // argument byte: add a mouse, unplug mouse i, start, stop, queue a record
-// of mouse i for the capture window, deliver one at once, poll once, poll
-// until nothing comes.
+// of mouse i (of no device for i 255) for the capture window, deliver one
+// at once, poll once, poll until nothing comes.
 #include "harness.h"
 
 namespace {
@@ -46,7 +46,8 @@ void model_push(const InputEvent &event)
 void model_translate(const RAWINPUT &record)
 {
     int32_t device = -1;
-    for (int32_t i = 0; i < model.count && device < 0; ++i)
+    // A null handle (input made by no device) is nobody's, lost mice included.
+    for (int32_t i = 0; i < model.count && device < 0 && record.header.hDevice; ++i)
         if (model.table[i] == record.header.hDevice)
             device = i;
     if (device < 0)
@@ -123,7 +124,8 @@ RAWINPUT record_of(fuzz::Reader &in)
 {
     const uint8_t which = in.byte();
     const uint8_t shape = in.byte();
-    const HANDLE device = model.mouse_count ? model.mice[which % model.mouse_count] : nullptr;
+    // Now and then input that no device made, with a null handle.
+    const HANDLE device = model.mouse_count && which != 0xFF ? model.mice[which % model.mouse_count] : nullptr;
     // Motion on none, one or both axes; some records press or release buttons.
     const LONG x = (shape & 1) ? static_cast<int8_t>(which) | 1 : 0;
     const LONG y = (shape & 2) ? -static_cast<LONG>(shape) : 0;

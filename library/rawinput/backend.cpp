@@ -14,7 +14,7 @@ namespace {
 
 void stop()
 {
-    remove_raw_input_registration();
+    end_raw_input_registration();
     cleanup_capture_window();
     device_table.count = 0;
     entry_points.DeleteCriticalSection(&ring_lock);

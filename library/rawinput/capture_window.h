@@ -14,18 +14,23 @@ extern HWND capture_window;
 extern ATOM capture_class;
 
 // Resets the ring, registers the class, creates the window, makes the ring
-// lock and registers for raw input from every mouse. 1 on success; on a
-// failure, what was made before it stays for cleanup_capture_window (but
-// a failed raw-input registration deletes the lock at once).
+// lock, reads the process's registration for mice and registers the window
+// for raw input from every mouse in its place. 1 on success; on a failure,
+// what was made before it stays for cleanup_capture_window (but a failed
+// raw-input registration deletes the lock at once and changes nothing of
+// the process's registration).
 int setup_capture_window();
 
 // Destroys the window, dispatching what still waits for it, and
 // unregisters the class.
 void cleanup_capture_window();
 
-// Ends the raw-input registration made by the set-up.
-void remove_raw_input_registration();
+// Puts back the process's registration for mice from before the set-up, or
+// removes the set-up's own when there was none.
+void end_raw_input_registration();
 
+// Translates each WM_INPUT and then hands it on to the window of the
+// earlier registration.
 LRESULT CALLBACK capture_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Dispatches, one by one, the messages waiting for the capture window.

@@ -40,6 +40,34 @@ UINT query_device_name(HANDLE device, char *name)
 
 void write_default_label(char *buffer) { memcpy(buffer, default_label, sizeof default_label); }
 
+// Current systems store the description as an indirect string such as
+// "@msmouse.inf,%hid.mousedevice%;HID-compliant mouse", whose text comes
+// after its last ';'; one with no text there names nothing. `size` is the
+// number of bytes read. Any other value stays as read.
+void take_indirect_text(char *buffer, DWORD size)
+{
+    if (buffer[0] != '@')
+        return;
+    // The value's text ends at its terminator, or with its bytes when it was
+    // stored without one.
+    DWORD end = 0;
+    while (end < size && buffer[end])
+        ++end;
+    DWORD separator = end;
+    for (DWORD i = 0; i < end; ++i)
+        if (buffer[i] == ';')
+            separator = i;
+    if (separator == end)
+        return;
+    const DWORD text = end - separator - 1;
+    if (text == 0) {
+        write_default_label(buffer);
+        return;
+    }
+    memmove(buffer, buffer + separator + 1, text);
+    buffer[text] = 0;
+}
+
 }
 
 int enumerate_devices()
@@ -125,6 +153,7 @@ void lookup_device_label(char *buffer, uint32_t length, const RAWINPUTDEVICELIST
         return;
     }
     buffer[length - 1] = 0;
+    take_indirect_text(buffer, size);
 }
 
 }

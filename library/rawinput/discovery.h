@@ -28,7 +28,8 @@ void add_device(const RAWINPUTDEVICELIST &entry);
 // 1 for a mouse to report, 0 for anything else and the Remote Desktop mouse.
 int accept_device(const RAWINPUTDEVICELIST &entry);
 
-// Writes the label of the entry's device into `buffer` of `length` bytes.
+// Writes the label of the entry's device into `buffer` of `length` bytes:
+// its description, the text of an indirect one, or the default label.
 void lookup_device_label(char *buffer, uint32_t length, const RAWINPUTDEVICELIST &entry);
 
 }

@@ -21,7 +21,8 @@
     X(TranslateMessage)                  \
     X(DispatchMessageA)                  \
     X(DestroyWindow)                     \
-    X(MsgWaitForMultipleObjects)
+    X(MsgWaitForMultipleObjects)         \
+    X(GetRegisteredRawInputDevices)
 #define RAWINPUT_ADVAPI32_ENTRY_POINTS(X) \
     X(RegOpenKeyExA)                      \
     X(RegQueryValueExA)                   \

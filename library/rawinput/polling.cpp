@@ -62,9 +62,12 @@ int32_t wait_event(InputEvent &event, int32_t timeout_ms)
             remaining = static_cast<DWORD>(timeout_ms) - passed;
         }
         // Wakes for raw input that came after the pump's last look at the
-        // queue. The tick count is too coarse to end the wait by; the
-        // system's own time-out ends it.
-        const DWORD woke = entry_points.MsgWaitForMultipleObjects(0, nullptr, FALSE, remaining, QS_RAWINPUT);
+        // queue. Mouse input is named too: Wine reads the pointer's input
+        // from the X server during a wait only for a mask that has it, and
+        // otherwise wakes later. The tick count is too coarse to end the
+        // wait by; the system's own time-out ends it.
+        const DWORD woke =
+            entry_points.MsgWaitForMultipleObjects(0, nullptr, FALSE, remaining, QS_RAWINPUT | QS_MOUSE);
         if (woke == WAIT_FAILED)
             return 0;
         if (next_event(event))

@@ -47,6 +47,11 @@ void translate_raw_record(const RAWINPUT &record)
 {
     if (record.header.dwType != RIM_TYPEMOUSE)
         return;
+    // Input that no device made (SendInput, pen and touch emulation, remote
+    // control) comes with a null handle, the very value a lost mouse's slot
+    // holds: it is no mouse's.
+    if (!record.header.hDevice)
+        return;
     const int32_t device = find_device(record.header.hDevice);
     if (device < 0)
         return;

@@ -15,7 +15,8 @@ constexpr UINT max_record_size = 1024;
 void read_raw_input(HRAWINPUT handle);
 
 // Appends the record's 0 to 13 events, all under one hold of the ring lock,
-// when it comes from a mouse in the device table.
+// when it comes from a mouse in the device table; a null device handle is
+// never a mouse's.
 void translate_raw_record(const RAWINPUT &record);
 
 }

@@ -45,13 +45,13 @@ int32_t next_event(InputEvent &event)
 
 namespace {
 
-// In microseconds: whole milliseconds would let a wait that was woken end up
-// to a millisecond before its time-out.
-int64_t now_us()
+constexpr int64_t ns_per_ms = 1000000;
+
+int64_t now_ns()
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+    return static_cast<int64_t>(t.tv_sec) * 1000 * ns_per_ms + t.tv_nsec;
 }
 
 }
@@ -60,7 +60,7 @@ int32_t wait_event(InputEvent &event, int32_t timeout_ms)
 {
     if (next_event(event))
         return 1;
-    const int64_t deadline = now_us() + static_cast<int64_t>(timeout_ms) * 1000;
+    const int64_t deadline = now_ns() + timeout_ms * ns_per_ms;
     pollfd connection = {entry_points.XConnectionNumber(display), POLLIN, 0};
     // Xlib's queue is empty here: next_event read everything it held, so
     // whatever comes next arrives on the socket. Events of devices that are
@@ -68,11 +68,11 @@ int32_t wait_event(InputEvent &event, int32_t timeout_ms)
     for (;;) {
         int remaining = -1;
         if (timeout_ms >= 0) {
-            const int64_t left = deadline - now_us();
+            const int64_t left = deadline - now_ns();
             if (left <= 0)
                 return 0;
-            // Rounded up: poll sleeps at least as long as it is given.
-            remaining = static_cast<int>((left + 999) / 1000);
+            // Rounded up, so that the wait never ends before its time.
+            remaining = static_cast<int>((left + ns_per_ms - 1) / ns_per_ms);
         }
         const int ready = poll(&connection, 1, remaining);
         if (ready < 0 && errno != EINTR)

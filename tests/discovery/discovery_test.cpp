@@ -240,6 +240,47 @@ TEST_F(Discovery, DescriptionIsReadIntoTheClearedSlot)
     }
 }
 
+// Current systems store an indirect string, "@<file>,%<key>%;<text>"; the
+// label is its text after the last ';'. Anything else stays as it is read,
+// byte for byte.
+TEST_F(Discovery, IndirectDescriptionGivesItsText)
+{
+    struct Case {
+        const char *what;
+        std::string data;
+        std::string label;
+    };
+    constexpr char as_read[] = ""; // the label is the value as the plain read leaves it
+    const std::string z(1, '\0');
+    const Case cases[] = {
+        {"indirect", "@msmouse.inf,%hid.mousedevice%;HID-compliant mouse" + z, "HID-compliant mouse"},
+        {"a ';' inside the reference", "@oem12.inf,%a;b%;Gaming mouse" + z, "Gaming mouse"},
+        {"no terminator", "@x;Mouse", "Mouse"},
+        {"bytes above 127", "@x;Souris \xe9tendue" + z, "Souris \xe9tendue"},
+        {"filling the label, no terminator", "@a;" + std::string(253, 'm'), std::string(252, 'm')},
+        {"no text after the ';'", "@input.inf,%mouse%;" + z, default_label},
+        {"no ';'", "@input.inf,%mouse%" + z, as_read},
+        {"a ';' but no '@'", "Logitech; USB receiver" + z, as_read},
+        {"'@' not first", " @x;Mouse" + z, as_read},
+    };
+    const std::string default_bytes(default_label, sizeof default_label);
+    for (const Case &c : cases) {
+        sim::reset();
+        sim::add_mouse(wine_style_name);
+        sim::set_value(wine_style_key, "DeviceDesc", c.data.data(), static_cast<DWORD>(c.data.size()));
+        EXPECT_EQ(discover(), 1);
+        ASSERT_EQ(device_table.count, 1);
+        if (!c.label.empty()) {
+            EXPECT_EQ(label_of(0), c.label) << c.what;
+            continue;
+        }
+        // All 256 bytes: the value, then the rest of the default label and zeros.
+        std::string expected = c.data + default_bytes.substr(c.data.size());
+        expected.resize(device_label_size, '\0');
+        EXPECT_EQ(std::string(device_table.slots[0].label, device_label_size), expected) << c.what;
+    }
+}
+
 TEST_F(Discovery, UnreadableDescriptionGivesTheDefaultLabel)
 {
     struct Case {

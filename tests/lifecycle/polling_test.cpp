@@ -213,6 +213,39 @@ TEST_F(Polling, AnUnpluggedMouseIsReportedOnceAndKeepsItsPlace)
     expect_event(event, RelativeMotion, 1, 0, 9);
 }
 
+// Input that no device made carries a null handle, which is also what the
+// slot of a lost mouse holds: before the loss and after it, it is nobody's.
+TEST_F(Polling, InputFromNoDeviceIsNoMousesBeforeOrAfterALoss)
+{
+    start(2);
+    const RAWINPUT from_no_device = sim::mouse_record(nullptr, 0, RI_MOUSE_LEFT_BUTTON_DOWN, 0, 4, 4);
+    const auto expect_dropped = [&](const char *when) {
+        const int enters = sim::lock().enters;
+        sim::deliver_record(from_no_device);
+        EXPECT_EQ(sim::lock().enters, enters) << when << ": the record was translated";
+        sim::queue_record(from_no_device);
+        InputEvent event = caller_record();
+        // Pumps the queued record, then probes a mouse that is still there.
+        EXPECT_EQ(KestrapodNextEvent(&event), 0) << when;
+        EXPECT_TRUE(same_event(event, caller_record())) << when;
+        EXPECT_EQ(sim::queued(capture_window), 0) << when;
+    };
+    expect_dropped("every mouse present");
+
+    sim::unplug(mice[0]);
+    InputEvent event = caller_record();
+    ASSERT_EQ(KestrapodNextEvent(&event), 1); // the probe reaches mouse 0
+    ASSERT_EQ(event.kind, DeviceLost);
+    ASSERT_EQ(event.device, 0);
+    ASSERT_EQ(rawinput::device_table.slots[0].handle, nullptr);
+    expect_dropped("mouse 0 lost");
+
+    // The mouse still there keeps its input and its index.
+    sim::queue_record(sim::mouse_record(mice[1], 0, 0, 0, 0, 2));
+    ASSERT_EQ(KestrapodNextEvent(&event), 1);
+    expect_event(event, RelativeMotion, 1, 1, 2);
+}
+
 TEST_F(Polling, TwoLostMiceAreReportedOnTheWayOfOneDrain)
 {
     start(3);

@@ -24,6 +24,8 @@ constexpr int max_records = 1024;
 constexpr int max_record_bytes = 2048;
 constexpr int max_log = 8192;
 constexpr int max_removed_exports = 8;
+constexpr int max_registrations = 8;
+constexpr int max_received = 256;
 
 constexpr UINT failed = static_cast<UINT>(-1);
 constexpr uintptr_t first_device = 0x100;
@@ -62,6 +64,7 @@ struct Record {
     UINT length;
     UINT reported;
     UINT read_result;
+    bool released; // the default window procedure saw its WM_INPUT
 };
 
 struct Failure {
@@ -100,13 +103,16 @@ struct Machine {
     Window windows[max_windows];
     int window_count;
     int test_window_messages;
+    Received received[max_received];
+    int received_count;
 
     MSG queue[max_queue];
     int queue_length;
     int def_window_proc_calls;
     UINT last_def_window_proc_message;
 
-    Registration registration;
+    Registration registrations[max_registrations];
+    int registration_count;
     int removals;
     RawInputRequest last_request;
     HANDLE last_info_query;
@@ -239,29 +245,83 @@ UINT WINAPI sim_GetRawInputDeviceInfoA(HANDLE handle, UINT command, LPVOID data,
     return copied;
 }
 
+Registration *registration_for(USHORT usage_page, USHORT usage)
+{
+    for (int i = 0; i < machine.registration_count; ++i)
+        if (machine.registrations[i].usage_page == usage_page && machine.registrations[i].usage == usage)
+            return &machine.registrations[i];
+    return nullptr;
+}
+
+// The system checks every record before it changes anything: a removal
+// names no window, a sink needs one, and a window named must exist (Wine 8
+// takes one that has gone; refusing it is the harder case for the library).
+BOOL apply_registration(PCRAWINPUTDEVICE devices, UINT count, UINT size)
+{
+    if (size != sizeof(RAWINPUTDEVICE) || count == 0 || !devices)
+        return 0;
+    int added = 0;
+    for (UINT i = 0; i < count; ++i) {
+        const RAWINPUTDEVICE &device = devices[i];
+        if (device.dwFlags & RIDEV_REMOVE) {
+            if (device.hwndTarget)
+                return 0;
+            continue;
+        }
+        const Window *target = window_of(device.hwndTarget);
+        if (device.hwndTarget && (!target || !target->alive))
+            return 0;
+        if ((device.dwFlags & RIDEV_INPUTSINK) && !device.hwndTarget)
+            return 0;
+        added += registration_for(device.usUsagePage, device.usUsage) == nullptr;
+    }
+    if (machine.registration_count + added > max_registrations)
+        return 0;
+    for (UINT i = 0; i < count; ++i) {
+        const RAWINPUTDEVICE &device = devices[i];
+        Registration *existing = registration_for(device.usUsagePage, device.usUsage);
+        if (device.dwFlags & RIDEV_REMOVE) {
+            if (!existing)
+                continue;
+            const int index = static_cast<int>(existing - machine.registrations);
+            memmove(existing, existing + 1, (machine.registration_count - index - 1) * sizeof *existing);
+            --machine.registration_count;
+            ++machine.removals;
+            continue;
+        }
+        if (!existing)
+            existing = &machine.registrations[machine.registration_count++];
+        *existing = Registration{true, device.usUsagePage, device.usUsage, device.dwFlags, device.hwndTarget};
+    }
+    return 1;
+}
+
 BOOL WINAPI sim_RegisterRawInputDevices(PCRAWINPUTDEVICE devices, UINT count, UINT size)
 {
     machine.last_request = RawInputRequest{devices ? devices[0] : RAWINPUTDEVICE{}, count, size};
     if (enter(Call::RegisterRawInputDevices))
         return 0;
-    if (size != sizeof(RAWINPUTDEVICE) || count != 1 || !devices)
+    return apply_registration(devices, count, size);
+}
+
+UINT WINAPI sim_GetRegisteredRawInputDevices(PRAWINPUTDEVICE devices, PUINT count, UINT size)
+{
+    if (enter(Call::GetRegisteredRawInputDevices))
+        return failed;
+    if (size != sizeof(RAWINPUTDEVICE) || !count || (devices && *count == 0))
+        return failed;
+    const UINT room = *count;
+    const UINT registered = static_cast<UINT>(machine.registration_count);
+    *count = registered;
+    if (!devices)
         return 0;
-    const RAWINPUTDEVICE &device = devices[0];
-    if (device.dwFlags & RIDEV_REMOVE) {
-        if (device.hwndTarget)
-            return 0;
-        if (machine.registration.active && machine.registration.usage_page == device.usUsagePage &&
-            machine.registration.usage == device.usUsage) {
-            machine.registration = Registration{};
-            ++machine.removals;
-        }
-        return 1;
+    if (room < registered)
+        return failed;
+    for (UINT i = 0; i < registered; ++i) {
+        const Registration &r = machine.registrations[i];
+        devices[i] = RAWINPUTDEVICE{r.usage_page, r.usage, r.flags, r.target};
     }
-    const Window *target = window_of(device.hwndTarget);
-    if ((device.dwFlags & RIDEV_INPUTSINK) && (!target || !target->alive))
-        return 0;
-    machine.registration = Registration{true, device.usUsagePage, device.usUsage, device.dwFlags, device.hwndTarget};
-    return 1;
+    return registered;
 }
 
 UINT WINAPI sim_GetRawInputDeviceList(PRAWINPUTDEVICELIST list, PUINT count, UINT size)
@@ -388,11 +448,16 @@ BOOL WINAPI sim_UnregisterClassA(LPCSTR name, HINSTANCE instance)
     return 1;
 }
 
-LRESULT WINAPI sim_DefWindowProcA(HWND, UINT message, WPARAM, LPARAM)
+LRESULT WINAPI sim_DefWindowProcA(HWND, UINT message, WPARAM, LPARAM lparam)
 {
     enter(Call::DefWindowProcA);
     ++machine.def_window_proc_calls;
     machine.last_def_window_proc_message = message;
+    // The system frees the record here. Only noted, not enforced: tests that
+    // queue more records than are kept read reused slots.
+    if (message == WM_INPUT)
+        if (Record *record = record_of(reinterpret_cast<HRAWINPUT>(lparam)))
+            record->released = true;
     return def_window_proc_result;
 }
 
@@ -426,7 +491,7 @@ LRESULT WINAPI sim_DispatchMessageA(const MSG *message)
 {
     enter(Call::DispatchMessageA);
     const Window *w = window_of(message->hwnd);
-    if (!w || !w->alive)
+    if (!w || !w->alive || w->foreign)
         return 0;
     return w->proc(message->hwnd, message->message, message->wParam, message->lParam);
 }
@@ -570,9 +635,13 @@ void WINAPI sim_DeleteCriticalSection(LPCRITICAL_SECTION section)
     machine.lock.live = false;
 }
 
-LRESULT CALLBACK test_window_proc(HWND, UINT, WPARAM, LPARAM)
+LRESULT CALLBACK test_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     ++machine.test_window_messages;
+    if (machine.received_count < max_received)
+        machine.received[machine.received_count++] =
+            Received{window, message, wparam, lparam,
+                     message == WM_INPUT && record_released(reinterpret_cast<HRAWINPUT>(lparam))};
     return 0;
 }
 
@@ -779,7 +848,18 @@ HWND create_test_window()
     return reinterpret_cast<HWND>(first_window + machine.window_count++);
 }
 
+HWND create_foreign_window()
+{
+    const HWND handle = create_test_window();
+    window_of(handle)->foreign = true;
+    return handle;
+}
+
+void destroy_test_window(HWND window) { window_of(window)->alive = false; }
+
 int test_window_messages() { return machine.test_window_messages; }
+int received_count() { return machine.received_count; }
+Received received(int index) { return machine.received[index]; }
 HINSTANCE module_instance() { return reinterpret_cast<HINSTANCE>(instance_value); }
 
 void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -811,8 +891,27 @@ Wait waits() { return machine.waits; }
 int def_window_proc_calls() { return machine.def_window_proc_calls; }
 UINT last_def_window_proc_message() { return machine.last_def_window_proc_message; }
 
-Registration registration() { return machine.registration; }
+Registration registration() { return registration_of(1, 2); }
+
+Registration registration_of(USHORT usage_page, USHORT usage)
+{
+    const Registration *r = registration_for(usage_page, usage);
+    return r ? *r : Registration{};
+}
+
+int registration_count() { return machine.registration_count; }
 int removals() { return machine.removals; }
+
+BOOL register_own(const RAWINPUTDEVICE *devices, UINT count)
+{
+    return apply_registration(devices, count, sizeof(RAWINPUTDEVICE));
+}
+
+BOOL register_own(USHORT usage_page, USHORT usage, DWORD flags, HWND target)
+{
+    const RAWINPUTDEVICE device{usage_page, usage, flags, target};
+    return register_own(&device, 1);
+}
 RawInputRequest last_raw_input_request() { return machine.last_request; }
 HANDLE last_device_info_query() { return machine.last_info_query; }
 
@@ -840,6 +939,7 @@ HRAWINPUT store_record(const void *bytes, UINT length, UINT reported, UINT read_
     memcpy(r.bytes, bytes, r.length);
     r.reported = reported;
     r.read_result = read_result;
+    r.released = false;
     return reinterpret_cast<HRAWINPUT>(static_cast<uintptr_t>(index + 1));
 }
 
@@ -848,19 +948,27 @@ HRAWINPUT store_record(const RAWINPUT &record)
     return store_record(&record, sizeof record, sizeof record);
 }
 
-void queue_record(const RAWINPUT &record)
+void queue_record(const RAWINPUT &record, WPARAM code)
 {
-    if (!machine.registration.active)
+    const Registration mice = registration();
+    if (!mice.active)
         return;
-    post(machine.registration.target, WM_INPUT, 0, reinterpret_cast<LPARAM>(store_record(record)));
+    post(mice.target, WM_INPUT, code, reinterpret_cast<LPARAM>(store_record(record)));
 }
 
-LRESULT deliver_record(const RAWINPUT &record)
+LRESULT deliver_record(const RAWINPUT &record, WPARAM code)
 {
-    const Window *target = window_of(machine.registration.target);
-    if (!machine.registration.active || !target || !target->alive)
+    const Registration mice = registration();
+    const Window *target = window_of(mice.target);
+    if (!mice.active || !target || !target->alive)
         return 0;
-    return target->proc(machine.registration.target, WM_INPUT, 0, reinterpret_cast<LPARAM>(store_record(record)));
+    return target->proc(mice.target, WM_INPUT, code, reinterpret_cast<LPARAM>(store_record(record)));
+}
+
+bool record_released(HRAWINPUT handle)
+{
+    const Record *record = record_of(handle);
+    return record && record->released;
 }
 
 int raw_data_reads() { return machine.raw_data_reads; }

@@ -1,6 +1,7 @@
 // A simulated Windows system for the back end's tests: the module loader and
 // every bound entry point, backed by a scriptable machine of devices, registry,
-// window classes, windows, a message queue and critical sections.
+// window classes, windows, a message queue, raw-input registrations and
+// critical sections.
 //
 // It allocates nothing once reset, so that allocation counts and benchmarks
 // see only the library's own work. Capacities are fixed and generous.
@@ -107,6 +108,7 @@ struct Window {
     LPVOID param;
     WNDPROC proc;
     LRESULT destroy_result; // what the procedure answered to WM_DESTROY
+    bool foreign;           // belongs to another thread
 };
 struct WindowClass {
     bool registered;
@@ -118,9 +120,22 @@ bool class_registered(const char *name);
 const Window *window(HWND handle);
 int live_windows();
 HWND last_window();                       // the one created last, or null
-// A window of the test's own, with a procedure that counts its messages.
+// A window of the test's own, with a procedure that counts and logs its
+// messages. One of another thread is never dispatched to from this one.
 HWND create_test_window();
+HWND create_foreign_window();
+void destroy_test_window(HWND window);    // gone, as when its program destroys it
 int test_window_messages();
+// The messages the test's windows received, in order (the first 256).
+struct Received {
+    HWND window;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    bool released;                        // WM_INPUT: its record was already released
+};
+int received_count();
+Received received(int index);
 HINSTANCE module_instance();
 
 // ---- messages
@@ -151,6 +166,8 @@ struct Wait {
 Wait waits();
 
 // ---- raw input
+// The process holds one registration per kind of device (usage page and
+// usage), listed in the order they were first made.
 struct Registration {
     bool active;
     USHORT usage_page;
@@ -158,8 +175,14 @@ struct Registration {
     DWORD flags;
     HWND target;
 };
-Registration registration();
-int removals();                           // successful RIDEV_REMOVE calls
+Registration registration();              // the one for mice (1, 2); inactive when none
+Registration registration_of(USHORT usage_page, USHORT usage);
+int registration_count();
+int removals();                           // RIDEV_REMOVE records that ended a registration
+// The test program's own registration, checked and made as the system makes
+// the library's, but not counted or logged among the library's calls.
+BOOL register_own(const RAWINPUTDEVICE *devices, UINT count);
+BOOL register_own(USHORT usage_page, USHORT usage, DWORD flags, HWND target);
 // The arguments of the latest RegisterRawInputDevices call, as passed.
 struct RawInputRequest {
     RAWINPUTDEVICE device; // the first record, all zero when the list was null
@@ -177,11 +200,16 @@ RAWINPUT mouse_record(HANDLE device, USHORT flags, USHORT button_flags, USHORT b
 constexpr UINT copied_size = 0xFFFFFFFEu;
 HRAWINPUT store_record(const void *bytes, UINT length, UINT reported, UINT read_result = copied_size);
 HRAWINPUT store_record(const RAWINPUT &record);
-// Posts the record to the registered window, as the system does for input.
-void queue_record(const RAWINPUT &record);
-// Hands the record to the registered window's procedure at once, as an
-// application's own message loop would.
-LRESULT deliver_record(const RAWINPUT &record);
+// Posts the record to the window registered for mice, as the system does
+// for input; `code` is WM_INPUT's wParam: RIM_INPUT for input that came
+// while the program was in front, RIM_INPUTSINK for input in the background.
+void queue_record(const RAWINPUT &record, WPARAM code = RIM_INPUT);
+// Hands the record to that window's procedure at once, as an application's
+// own message loop would.
+LRESULT deliver_record(const RAWINPUT &record, WPARAM code = RIM_INPUT);
+// Whether the default window procedure has seen the record's WM_INPUT, where
+// the system frees it.
+bool record_released(HRAWINPUT handle);
 int raw_data_reads();                     // GetRawInputData calls with a buffer
 
 // ---- critical sections

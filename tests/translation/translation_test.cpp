@@ -21,8 +21,9 @@ using sim::Call;
 namespace {
 
 // Whose record it is: one of the two mice in the table, the keyboard the
-// system lists beside them, or a mouse attached after start.
-enum class From { mouse0, mouse1, keyboard, late_mouse };
+// system lists beside them, a mouse attached after start, or no device at
+// all (input made by SendInput and the like).
+enum class From { mouse0, mouse1, keyboard, late_mouse, no_device };
 
 // How the system hands the record over.
 enum class Delivery {
@@ -125,6 +126,7 @@ const Case cases[] = {
     {"HidRecord", {{From::mouse0, absolute, 0x0001, 0, 1, 1, Delivery::whole, RIM_TYPEHID}}, {}, 0, 1},
     {"KeyboardHandle", {{From::keyboard, absolute, 0x0001, 0, 1, 1}}, {}, 0, 1},
     {"MouseAttachedAfterStart", {{From::late_mouse, absolute, 0x0001, 0, 1, 1}}, {}, 0, 1},
+    {"NoDevice", {{From::no_device, absolute, 0x0001, 0, 1, 1}}, {}, 0, 1},
     {"SizeQueryOf39", {{From::mouse0, absolute, 0x0001, 0, 1, 1, Delivery::reported_39}}, {}, 0, 0},
     {"SizeBelowTheMinimum", {{From::mouse0, absolute, 0x0001, 0, 1, 1, Delivery::below_minimum}}, {}, 0, 0},
     {"SizeAboveTheMaximum", {{From::mouse0, absolute, 0x0001, 0, 1, 1, Delivery::above_maximum}}, {}, 0, 0},
@@ -178,6 +180,7 @@ protected:
         case From::mouse1: return mice[1];
         case From::keyboard: return keyboard;
         case From::late_mouse: return late_mouse;
+        case From::no_device: return nullptr;
         }
         return nullptr;
     }

@@ -5,6 +5,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "common/loader.h"
 
 namespace xsim {
@@ -89,6 +91,8 @@ Server server;
 unsigned char display_object[64];
 // The connection's descriptor: readable exactly while events are queued.
 int connection_pipe[2] = {-1, -1};
+// Events may be queued from another thread while the back end reads them.
+std::mutex queue_lock;
 
 void mark_readable()
 {
@@ -155,10 +159,19 @@ Device *find(int id)
     return nullptr;
 }
 
-Entry &push_entry()
+// The slot the next queued event is written into; commit_entry queues it.
+Entry &new_entry()
 {
     Entry &e = server.queue[server.tail];
     memset(static_cast<void *>(&e), 0, sizeof e);
+    return e;
+}
+
+// Queues the entry written last. Only then does the connection turn
+// readable, so that a back end woken on another thread reads it whole.
+void commit_entry()
+{
+    const std::lock_guard<std::mutex> hold(queue_lock);
     server.tail = (server.tail + 1) % max_queue;
     if (server.length == max_queue)
         server.head = (server.head + 1) % max_queue;
@@ -166,7 +179,6 @@ Entry &push_entry()
         ++server.length;
     if (server.length == 1)
         mark_readable();
-    return e;
 }
 
 // ---- the simulated functions
@@ -242,6 +254,7 @@ int sim_XEventsQueued(Display *, int)
 {
     if (failing(Call::XEventsQueued))
         return 0;
+    const std::lock_guard<std::mutex> hold(queue_lock);
     return server.length;
 }
 
@@ -249,6 +262,7 @@ int sim_XNextEvent(Display *, XEvent *event)
 {
     failing(Call::XNextEvent);
     memset(event, 0, sizeof *event);
+    const std::lock_guard<std::mutex> hold(queue_lock);
     if (server.length == 0)
         return 0;
     server.current = server.queue[server.head];
@@ -576,16 +590,17 @@ void property_error(int id)
         d->property_error = true;
 }
 
-void raw_event(int evtype, int deviceid, int detail, int flags, int count, const int *numbers, const double *values)
+void raw_event(int evtype, int deviceid, int detail, int flags, int count, const int *numbers, const double *values,
+               int sourceid)
 {
-    Entry &e = push_entry();
+    Entry &e = new_entry();
     e.kind = EntryKind::raw;
     e.evtype = evtype;
     e.raw.type = GenericEvent;
     e.raw.extension = xi_opcode;
     e.raw.evtype = evtype;
     e.raw.deviceid = deviceid;
-    e.raw.sourceid = deviceid;
+    e.raw.sourceid = sourceid ? sourceid : deviceid;
     e.raw.detail = detail;
     e.raw.flags = flags;
     int highest = -1;
@@ -596,6 +611,7 @@ void raw_event(int evtype, int deviceid, int detail, int flags, int count, const
             highest = numbers[i];
     }
     e.raw.valuators.mask_len = highest < 0 ? 0 : XIMaskLen(highest);
+    commit_entry();
 }
 
 void raw_motion(int deviceid, double x, double y)
@@ -624,9 +640,9 @@ void raw_button(int deviceid, int button, bool pressed, int flags)
 
 void raw_motion_from_master(int masterid, int sourceid, double x, double y)
 {
-    raw_motion(masterid, x, y);
-    const int last = (server.tail + max_queue - 1) % max_queue;
-    server.queue[last].raw.sourceid = sourceid;
+    const int numbers[] = {0, 1};
+    const double values[] = {x, y};
+    raw_event(XI_RawMotion, masterid, 0, 0, 2, numbers, values, sourceid);
 }
 
 void hierarchy(int deviceid, int flags)
@@ -639,7 +655,7 @@ void hierarchy(int deviceid, int flags)
         if (flags & XIDeviceEnabled)
             d->spec.enabled = true;
     }
-    Entry &e = push_entry();
+    Entry &e = new_entry();
     e.kind = EntryKind::hierarchy;
     e.evtype = XI_HierarchyChanged;
     e.tree.type = GenericEvent;
@@ -653,6 +669,7 @@ void hierarchy(int deviceid, int flags)
     e.info.attachment = d ? d->spec.attachment : 0;
     e.info.enabled = d ? d->spec.enabled : False;
     e.info.flags = flags;
+    commit_entry();
 }
 
 void replug(int deviceid)
@@ -673,8 +690,9 @@ int plug(const DeviceSpec &spec)
 
 void other_event()
 {
-    Entry &e = push_entry();
+    Entry &e = new_entry();
     e.kind = EntryKind::core;
+    commit_entry();
 }
 
 int queued() { return server.length; }

@@ -94,8 +94,10 @@ void property_error(int id);
 // connection's descriptor (XConnectionNumber) is readable exactly while one
 // is queued, so a back end that sleeps on it wakes when one is queued; that
 // may happen from another thread while the back end sleeps.
-// A raw event with `count` valuators, numbers ascending.
-void raw_event(int evtype, int deviceid, int detail, int flags, int count, const int *numbers, const double *values);
+// A raw event with `count` valuators, numbers ascending; its source is the
+// device itself unless given.
+void raw_event(int evtype, int deviceid, int detail, int flags, int count, const int *numbers, const double *values,
+               int sourceid = 0);
 void raw_motion(int deviceid, double x, double y);
 void raw_x(int deviceid, double x);
 void raw_y(int deviceid, double y);

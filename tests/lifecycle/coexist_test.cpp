@@ -1,0 +1,375 @@
+// Beside the program's own raw input: a process holds one registration per
+// kind of device, so the start reads the one for mice, takes its place with
+// the flags that matter kept, hands every WM_INPUT on to its window, and the
+// stop puts it back as it was.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "machine.h"
+#include "rawinput/capture_window.h"
+#include "rawinput/entry_points.h"
+
+using namespace lifecycle;
+using rawinput::capture_window;
+using sim::Call;
+
+namespace {
+
+constexpr USHORT generic = 1, mouse_usage = 2, keyboard_usage = 6;
+
+std::vector<sim::Registration> all_registrations()
+{
+    std::vector<sim::Registration> out;
+    const USHORT kinds[][2] = {{generic, 0}, {generic, mouse_usage}, {generic, keyboard_usage}};
+    for (const auto &kind : kinds) {
+        const sim::Registration r = sim::registration_of(kind[0], kind[1]);
+        if (r.active)
+            out.push_back(r);
+    }
+    EXPECT_EQ(static_cast<int>(out.size()), sim::registration_count()) << "a registration of another kind";
+    return out;
+}
+
+bool same_registrations(const std::vector<sim::Registration> &a, const std::vector<sim::Registration> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].usage_page != b[i].usage_page || a[i].usage != b[i].usage || a[i].flags != b[i].flags ||
+            a[i].target != b[i].target)
+            return false;
+    return true;
+}
+
+// The WM_INPUT messages the window of `target` received from `from` on.
+std::vector<sim::Received> inputs_of(HWND target, int from = 0)
+{
+    std::vector<sim::Received> out;
+    for (int i = from; i < sim::received_count(); ++i)
+        if (sim::received(i).window == target && sim::received(i).message == WM_INPUT)
+            out.push_back(sim::received(i));
+    return out;
+}
+
+std::vector<InputEvent> drain()
+{
+    std::vector<InputEvent> out;
+    InputEvent event;
+    while (KestrapodNextEvent(&event))
+        out.push_back(event);
+    return out;
+}
+
+class Coexist : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::reset();
+        add_mice(2, mice);
+        own = sim::create_test_window();
+        other = sim::create_test_window();
+        // The program reads its keyboard too; nothing of that may change.
+        ASSERT_TRUE(sim::register_own(generic, keyboard_usage, RIDEV_INPUTSINK, other));
+    }
+    void TearDown() override { EXPECT_EQ(sim::lock_misuse(), 0); }
+
+    // One record of each mouse: the first as the program's own loop would
+    // dispatch it, in front; the second queued in the background, for the
+    // library's pump. Returns their handles.
+    std::vector<HRAWINPUT> send_two_records()
+    {
+        const HRAWINPUT in_front = sim::store_record(sim::mouse_record(mice[0], 0, 0, 0, 3, 0));
+        const HRAWINPUT behind = sim::store_record(sim::mouse_record(mice[1], 0, 0, 0, 0, -4));
+        EXPECT_EQ(rawinput::capture_window_proc(capture_window, WM_INPUT, RIM_INPUT, reinterpret_cast<LPARAM>(in_front)),
+                  sim::def_window_proc_result);
+        sim::post(capture_window, WM_INPUT, RIM_INPUTSINK, reinterpret_cast<LPARAM>(behind));
+        return {in_front, behind};
+    }
+
+    static void expect_library_got_both(const std::vector<InputEvent> &events)
+    {
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_TRUE(events[0].kind == RelativeMotion && events[0].device == 0 && events[0].control == 0 &&
+                    events[0].amount == 3);
+        EXPECT_TRUE(events[1].kind == RelativeMotion && events[1].device == 1 && events[1].control == 1 &&
+                    events[1].amount == -4);
+    }
+
+    // The library registered with its own flag alone, and takes both
+    // records with nothing handed on.
+    void expect_library_alone()
+    {
+        EXPECT_EQ(sim::registration().flags, static_cast<DWORD>(RIDEV_INPUTSINK));
+        EXPECT_EQ(sim::registration().target, capture_window);
+        send_two_records();
+        expect_library_got_both(drain());
+        EXPECT_EQ(sim::received_count(), 0);
+    }
+
+    HANDLE mice[2] = {};
+    HWND own = nullptr;
+    HWND other = nullptr;
+};
+
+TEST_F(Coexist, WithoutAnEarlierRegistrationOnlyTheReadIsNew)
+{
+    const std::vector<sim::Registration> before = all_registrations();
+    ASSERT_EQ(KestrapodStart(), 2);
+    EXPECT_EQ(sim::calls(Call::GetRegisteredRawInputDevices), 1);
+    EXPECT_LT(find_call(Call::GetRegisteredRawInputDevices), find_call(Call::RegisterRawInputDevices));
+    EXPECT_EQ(sim::calls(Call::RegisterRawInputDevices), 1);
+    const int dispatches = sim::calls(Call::DispatchMessageA);
+    expect_library_alone();
+    // The one dispatch is the pump's, of the queued record.
+    EXPECT_EQ(sim::calls(Call::DispatchMessageA) - dispatches, 1);
+
+    const int stop = sim::call_log_length();
+    KestrapodStop();
+    EXPECT_EQ(sim::count_in_log(Call::RegisterRawInputDevices, stop, sim::call_log_length()), 1);
+    EXPECT_EQ(sim::last_raw_input_request().device.dwFlags, static_cast<DWORD>(RIDEV_REMOVE));
+    EXPECT_EQ(sim::calls(Call::GetRegisteredRawInputDevices), 1);
+    EXPECT_TRUE(same_registrations(all_registrations(), before));
+}
+
+// ---- each kind of earlier registration for mice
+
+enum class Target { own, none, foreign, gone_before_start };
+
+struct Earlier {
+    const char *name;
+    DWORD flags;
+    Target target;
+    DWORD library_flags;  // what the library registers in its place
+    bool in_front_handed_on;
+    bool behind_handed_on;
+    bool put_back;        // else the stop removes the registration
+};
+
+constexpr DWORD sink = RIDEV_INPUTSINK;
+const Earlier earlier_cases[] = {
+    {"plain", 0, Target::own, sink, true, false, true},
+    {"sink", RIDEV_INPUTSINK, Target::own, sink, true, true, true},
+    {"background_unless_taken", RIDEV_EXINPUTSINK, Target::own, sink, true, true, true},
+    {"no_legacy", RIDEV_NOLEGACY, Target::own, sink | RIDEV_NOLEGACY, true, false, true},
+    {"no_legacy_capture_sink", RIDEV_NOLEGACY | RIDEV_CAPTUREMOUSE | RIDEV_INPUTSINK, Target::own,
+     sink | RIDEV_NOLEGACY | RIDEV_CAPTUREMOUSE, true, true, true},
+    {"device_notices", RIDEV_DEVNOTIFY, Target::own, sink, true, false, true},
+    {"focus_window", 0, Target::none, sink, false, false, true},
+    {"focus_window_no_legacy", RIDEV_NOLEGACY, Target::none, sink | RIDEV_NOLEGACY, false, false, true},
+    {"window_of_another_thread", RIDEV_INPUTSINK, Target::foreign, sink, false, false, true},
+    {"window_gone_before_start", 0, Target::gone_before_start, sink, false, false, false},
+};
+
+void PrintTo(const Earlier &c, std::ostream *out) { *out << c.name; }
+
+class EarlierRegistration : public Coexist, public ::testing::WithParamInterface<Earlier> {};
+
+TEST_P(EarlierRegistration, IsKeptHandedEachRecordAndPutBack)
+{
+    const Earlier &c = GetParam();
+    HWND target = nullptr;
+    switch (c.target) {
+    case Target::own: target = own; break;
+    case Target::none: target = nullptr; break;
+    case Target::foreign: target = sim::create_foreign_window(); break;
+    case Target::gone_before_start: target = sim::create_test_window(); break;
+    }
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, c.flags, target));
+    if (c.target == Target::gone_before_start)
+        sim::destroy_test_window(target);
+    const std::vector<sim::Registration> before = all_registrations();
+
+    ASSERT_EQ(KestrapodStart(), 2);
+    EXPECT_EQ(sim::registration().flags, c.library_flags);
+    EXPECT_EQ(sim::registration().target, capture_window);
+    EXPECT_EQ(sim::registration_of(generic, keyboard_usage).target, other);
+
+    const std::vector<HRAWINPUT> records = send_two_records();
+    expect_library_got_both(drain());
+
+    std::vector<sim::Received> expected;
+    if (c.in_front_handed_on)
+        expected.push_back({target, WM_INPUT, RIM_INPUT, reinterpret_cast<LPARAM>(records[0]), false});
+    if (c.behind_handed_on)
+        expected.push_back({target, WM_INPUT, RIM_INPUTSINK, reinterpret_cast<LPARAM>(records[1]), false});
+    // Only the earlier window gets anything, each record once, and before
+    // the default procedure releases it.
+    ASSERT_EQ(sim::received_count(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const sim::Received got = sim::received(static_cast<int>(i));
+        EXPECT_EQ(got.window, expected[i].window) << i;
+        EXPECT_EQ(got.message, expected[i].message) << i;
+        EXPECT_EQ(got.wparam, expected[i].wparam) << i;
+        EXPECT_EQ(got.lparam, expected[i].lparam) << i;
+        EXPECT_FALSE(got.released) << i;
+    }
+    for (HRAWINPUT record : records)
+        EXPECT_TRUE(sim::record_released(record));
+
+    const int stop = sim::call_log_length();
+    KestrapodStop();
+    // Put back (or removed) while the capture window still exists.
+    EXPECT_LT(find_call(Call::RegisterRawInputDevices, stop), find_call(Call::DestroyWindow, stop));
+    std::vector<sim::Registration> after_stop;
+    for (const sim::Registration &r : before)
+        if (c.put_back || r.usage != mouse_usage)
+            after_stop.push_back(r);
+    EXPECT_TRUE(same_registrations(all_registrations(), after_stop));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EarlierRegistration, ::testing::ValuesIn(earlier_cases),
+                         [](const ::testing::TestParamInfo<Earlier> &info) { return std::string(info.param.name); });
+
+// ---- the rest of the paths
+
+// Mice left out of a registration for the whole page: the library's own
+// takes their place, hands nothing on, and the exclusion comes back.
+TEST_F(Coexist, AnExclusionOfMiceIsPutBackAndGetsNothing)
+{
+    const RAWINPUTDEVICE page_without_mice[] = {{generic, 0, RIDEV_PAGEONLY, own},
+                                                {generic, mouse_usage, RIDEV_EXCLUDE, nullptr}};
+    ASSERT_TRUE(sim::register_own(page_without_mice, 2));
+    const std::vector<sim::Registration> before = all_registrations();
+
+    ASSERT_EQ(KestrapodStart(), 2);
+    expect_library_alone();
+
+    KestrapodStop();
+    EXPECT_TRUE(same_registrations(all_registrations(), before));
+}
+
+// The caller registered for every mouse, so it gets what the library drops:
+// a mouse attached after start, input from no device.
+TEST_F(Coexist, EveryRecordIsHandedOnWhetherOrNotTheLibraryUsesIt)
+{
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_INPUTSINK, own));
+    ASSERT_EQ(KestrapodStart(), 2);
+    const HANDLE late = sim::add_hid_mouse(7, "Late mouse");
+    const RAWINPUT records[] = {sim::mouse_record(late, 0, 0, 0, 1, 0), sim::mouse_record(nullptr, 0, 0, 0, 2, 0),
+                                sim::mouse_record(mice[1], 0, RI_MOUSE_LEFT_BUTTON_DOWN, 0, 0, 0)};
+    for (const RAWINPUT &record : records)
+        sim::queue_record(record, RIM_INPUTSINK);
+    const std::vector<InputEvent> events = drain();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].kind == ButtonChange && events[0].device == 1);
+    EXPECT_EQ(inputs_of(own).size(), 3u);
+    EXPECT_EQ(sim::received_count(), 3);
+}
+
+// The record is read, then handed on, then passed to the default procedure.
+TEST_F(Coexist, TheRecordIsReadBeforeItIsHandedOn)
+{
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, 0, own));
+    ASSERT_EQ(KestrapodStart(), 2);
+    const int from = sim::call_log_length();
+    sim::deliver_record(sim::mouse_record(mice[0], 0, 0, 0, 5, 0));
+    const int read = find_call(Call::GetRawInputData, from);
+    const int lock = find_call(Call::LeaveCriticalSection, from);
+    const int handed_on = find_call(Call::DispatchMessageA, from);
+    const int passed_on = find_call(Call::DefWindowProcA, from);
+    ASSERT_GE(read, 0);
+    EXPECT_LT(read, lock);
+    EXPECT_LT(lock, handed_on);
+    EXPECT_LT(handed_on, passed_on);
+    EXPECT_EQ(inputs_of(own).size(), 1u);
+}
+
+TEST_F(Coexist, AWindowDestroyedWhileRunningGetsNothingMoreAndIsNotRegisteredAgain)
+{
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_INPUTSINK, own));
+    ASSERT_EQ(KestrapodStart(), 2);
+    sim::queue_record(sim::mouse_record(mice[0], 0, 0, 0, 1, 0));
+    EXPECT_EQ(drain().size(), 1u);
+    EXPECT_EQ(inputs_of(own).size(), 1u);
+
+    sim::destroy_test_window(own);
+    sim::queue_record(sim::mouse_record(mice[0], 0, 0, 0, 2, 0));
+    EXPECT_EQ(drain().size(), 1u);
+    EXPECT_EQ(sim::received_count(), 1);
+
+    KestrapodStop();
+    EXPECT_FALSE(sim::registration().active);
+    EXPECT_EQ(sim::registration_of(generic, keyboard_usage).target, other);
+}
+
+TEST_F(Coexist, AFailedRegistrationLeavesTheEarlierOneAsItWas)
+{
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_NOLEGACY, own));
+    const std::vector<sim::Registration> before = all_registrations();
+    sim::fail(Call::RegisterRawInputDevices, 0, 1);
+    EXPECT_EQ(KestrapodStart(), 0);
+    EXPECT_TRUE(same_registrations(all_registrations(), before));
+
+    // The next start works from what is there now.
+    ASSERT_EQ(KestrapodStart(), 2);
+    EXPECT_EQ(sim::registration().flags, static_cast<DWORD>(RIDEV_INPUTSINK | RIDEV_NOLEGACY));
+    KestrapodStop();
+    EXPECT_TRUE(same_registrations(all_registrations(), before));
+}
+
+// Registrations that cannot be read count as none: the start and stop of
+// a process without any.
+TEST_F(Coexist, UnreadableRegistrationsCountAsNone)
+{
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_NOLEGACY, own));
+    sim::fail(Call::GetRegisteredRawInputDevices, 0, 1);
+    ASSERT_EQ(KestrapodStart(), 2);
+    expect_library_alone();
+    KestrapodStop();
+    EXPECT_FALSE(sim::registration().active);
+}
+
+TEST_F(Coexist, AStartThatFindsNoMousePutsTheEarlierOneBackAtOnce)
+{
+    sim::unplug(mice[0]);
+    sim::unplug(mice[1]);
+    sim::add_device(RIM_TYPEKEYBOARD, "\\\\?\\HID#VID_1234&PID_9999#0&0000&0&0#{884b96c3}");
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_INPUTSINK | RIDEV_NOLEGACY, own));
+    const std::vector<sim::Registration> before = all_registrations();
+    EXPECT_EQ(KestrapodStart(), 0);
+    EXPECT_EQ(sim::calls(Call::GetRegisteredRawInputDevices), 1);
+    EXPECT_TRUE(same_registrations(all_registrations(), before));
+}
+
+TEST_F(Coexist, EachStartReadsTheRegistrationAnew)
+{
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, 0, own));
+    ASSERT_EQ(KestrapodStart(), 2);
+    KestrapodStop();
+    EXPECT_EQ(sim::registration().target, own);
+
+    // The program registers otherwise between the runs.
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_NOLEGACY | RIDEV_INPUTSINK, other));
+    ASSERT_EQ(KestrapodStart(), 2);
+    EXPECT_EQ(sim::registration().flags, static_cast<DWORD>(RIDEV_INPUTSINK | RIDEV_NOLEGACY));
+    sim::queue_record(sim::mouse_record(mice[1], 0, 0, 0, 1, 0), RIM_INPUTSINK);
+    EXPECT_EQ(drain().size(), 1u);
+    EXPECT_EQ(inputs_of(own).size(), 0u);
+    EXPECT_EQ(inputs_of(other).size(), 1u);
+    KestrapodStop();
+    EXPECT_EQ(sim::registration().target, other);
+    EXPECT_EQ(sim::registration().flags, static_cast<DWORD>(RIDEV_NOLEGACY | RIDEV_INPUTSINK));
+
+    // And a run after the program removed its own is one without.
+    const RAWINPUTDEVICE removal = {generic, mouse_usage, RIDEV_REMOVE, nullptr};
+    ASSERT_TRUE(sim::register_own(&removal, 1));
+    ASSERT_EQ(KestrapodStart(), 2);
+    sim::queue_record(sim::mouse_record(mice[1], 0, 0, 0, 1, 0));
+    EXPECT_EQ(drain().size(), 1u);
+    EXPECT_EQ(sim::received_count(), 1);
+    KestrapodStop();
+    EXPECT_FALSE(sim::registration().active);
+}
+
+// What the README tells programs: register first, then start the library.
+TEST_F(Coexist, ARegistrationMadeAfterTheStartTakesTheMiceFromTheLibrary)
+{
+    ASSERT_EQ(KestrapodStart(), 2);
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_INPUTSINK, own));
+    sim::queue_record(sim::mouse_record(mice[0], 0, 0, 0, 1, 0));
+    EXPECT_EQ(drain().size(), 0u);
+    EXPECT_EQ(sim::queued(own), 1);
+}
+
+}
