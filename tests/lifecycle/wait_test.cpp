@@ -35,7 +35,7 @@ TEST_F(Waiting, NothingComingEndsAtTheTimeOutWithTheRecordUntouched)
     const sim::Wait w = sim::waits();
     EXPECT_EQ(w.count, 1);
     EXPECT_EQ(w.last_ms, 250u);
-    EXPECT_EQ(w.last_mask, static_cast<DWORD>(QS_RAWINPUT));
+    EXPECT_EQ(w.last_mask, static_cast<DWORD>(QS_RAWINPUT | QS_POSTMESSAGE));
     EXPECT_EQ(sim::ticks(), 250u);
 }
 
