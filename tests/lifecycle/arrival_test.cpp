@@ -10,6 +10,7 @@
 #include "recorded_event.h"
 
 using namespace lifecycle;
+using recorded::drain;
 using recorded::Event;
 using rawinput::capture_window;
 using sim::Call;
@@ -17,17 +18,6 @@ using sim::Call;
 namespace {
 
 constexpr int32_t added = DeviceAdded, lost = DeviceLost, rel = RelativeMotion;
-
-// Everything KestrapodNextEvent hands out until it reports nothing, each
-// into a zeroed record.
-std::vector<Event> drain()
-{
-    std::vector<Event> events;
-    InputEvent e = {};
-    while ((e = InputEvent{}, KestrapodNextEvent(&e)))
-        events.push_back(recorded::of(e));
-    return events;
-}
 
 void move(HANDLE mouse, LONG x) { sim::queue_record(sim::mouse_record(mouse, 0, 0, 0, x, 0)); }
 

@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include "kestrapod.h"
+#include "registration.h"
 
 namespace {
 
@@ -120,18 +121,6 @@ constexpr Expected scripted[] = {
     {WheelStep, 0, 1},      {WheelStep, 0, -1},                           // click 4, click 5
 };
 constexpr int scripted_count = sizeof scripted / sizeof scripted[0];
-
-// The process's registration for mice, or one with usage 0 when there is none.
-RAWINPUTDEVICE registration_for_mice()
-{
-    RAWINPUTDEVICE registered[16];
-    UINT room = 16;
-    const UINT listed = GetRegisteredRawInputDevices(registered, &room, sizeof(RAWINPUTDEVICE));
-    for (UINT i = 0; listed != static_cast<UINT>(-1) && i < listed; ++i)
-        if (registered[i].usUsagePage == 1 && registered[i].usUsage == 2)
-            return registered[i];
-    return RAWINPUTDEVICE{};
-}
 
 // The system may announce each present mouse once notices are asked for;
 // none of them may come out as a mouse added, the one there is least of all.
