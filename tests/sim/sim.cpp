@@ -107,7 +107,8 @@ struct Machine {
     int received_count;
 
     MSG queue[max_queue];
-    bool fresh[max_queue]; // queued since the thread last looked at its queue
+    unsigned posted_at[max_queue]; // the number of looks at the queue before it came
+    unsigned looks;                // the thread's looks at its queue
     int queue_length;
     int def_window_proc_calls;
     UINT last_def_window_proc_message;
@@ -482,7 +483,8 @@ LRESULT WINAPI sim_DefWindowProcA(HWND, UINT message, WPARAM, LPARAM lparam)
 
 // A look at the queue, whatever it retrieves, makes everything in it old:
 // a wait then wakes only for what comes after.
-void look_at_queue() { memset(machine.fresh, 0, sizeof machine.fresh); }
+void look_at_queue() { ++machine.looks; }
+bool fresh(int index) { return machine.posted_at[index] == machine.looks; }
 
 DWORD wake_kind(const MSG &message)
 {
@@ -507,7 +509,8 @@ BOOL WINAPI sim_PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, 
         *message = m;
         if (remove & PM_REMOVE) {
             memmove(&machine.queue[i], &machine.queue[i + 1], (machine.queue_length - i - 1) * sizeof(MSG));
-            memmove(&machine.fresh[i], &machine.fresh[i + 1], (machine.queue_length - i - 1) * sizeof(bool));
+            memmove(&machine.posted_at[i], &machine.posted_at[i + 1],
+                    (machine.queue_length - i - 1) * sizeof machine.posted_at[0]);
             --machine.queue_length;
         }
         return 1;
@@ -541,7 +544,7 @@ DWORD WINAPI sim_MsgWaitForMultipleObjects(DWORD, const HANDLE *, BOOL, DWORD ms
         machine.wait_hook(nth);
     bool woken = false;
     for (int i = 0; i < machine.queue_length; ++i)
-        woken |= machine.fresh[i] && (wake_kind(machine.queue[i]) & mask);
+        woken |= fresh(i) && (wake_kind(machine.queue[i]) & mask);
     look_at_queue();
     if (woken)
         return WAIT_OBJECT_0;
@@ -943,7 +946,7 @@ void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (machine.queue_length >= max_queue)
         return;
-    machine.fresh[machine.queue_length] = true;
+    machine.posted_at[machine.queue_length] = machine.looks;
     MSG &m = machine.queue[machine.queue_length++];
     m = MSG{};
     m.hwnd = window;
