@@ -39,7 +39,9 @@ typedef struct InputEvent {
 /*
  * Finds the mice and starts reporting their input. Returns the number of
  * mice (above 0), 0 when none was found or the system offers no raw input,
- * and -1 when the library is already started.
+ * and -1 when the library is already started. The program's own raw-input
+ * registration for mice, made before, takes its place again at the stop and
+ * meanwhile has each raw mouse message handed on to its window.
  */
 int32_t KestrapodStart(void);
 

@@ -1,21 +1,18 @@
 // kestrapod-events: lists the mice the library finds, then prints one line
 // per event until a given time has passed or Ctrl+C is pressed.
 //
-// It uses only the library's public header; the window it can show is a
-// plain one of its own, for systems that deliver raw input only while the
-// pointer is over a visible window of the program.
-#include <windows.h>
-
+// It uses only the library's public header; what it needs of the system
+// beside that is in events_platform.h.
+#include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
+#include "events_platform.h"
 #include "kestrapod.h"
 
 namespace {
 
-constexpr char usage[] =
-    "Usage: kestrapod-events [--duration SECONDS] [--window]\n"
+constexpr char usage_head[] =
     "       kestrapod-events --help\n"
     "\n"
     "Lists the mice that the Kestrapod library finds, each with its index and\n"
@@ -23,44 +20,25 @@ constexpr char usage[] =
     "\n"
     "  #INDEX [LABEL] KIND CONTROL AMOUNT\n"
     "\n"
-    "KIND is RelativeMotion, AbsoluteMotion, ButtonChange, WheelStep or\n"
-    "DeviceLost. CONTROL is x or y for motion; left, right, middle, fourth or\n"
-    "fifth for a button; wheel for the wheel. AMOUNT is the movement or the\n"
-    "coordinate, 1 (pressed) or 0 (released), +1 or -1 for a wheel step.\n"
-    "DeviceLost, a mouse that has gone, has neither control nor amount.\n"
+    "KIND is RelativeMotion, AbsoluteMotion, ButtonChange, WheelStep,\n"
+    "DeviceLost or DeviceAdded. CONTROL is x or y for motion; left, right,\n"
+    "middle, fourth or fifth for a button; wheel for the wheel. AMOUNT is the\n"
+    "movement or the coordinate, 1 (pressed) or 0 (released), +1 or -1 for a\n"
+    "wheel step. DeviceLost, a mouse that has gone, and DeviceAdded, a mouse\n"
+    "that came (or came back with its index), have neither control nor amount.\n"
     "\n"
     "Options:\n"
     "  -d, --duration SECONDS  stop after this many whole seconds (1 to 1000000);\n"
-    "                          without it the tool runs until Ctrl+C\n"
-    "  -w, --window            show a small window of the tool's own and keep\n"
-    "                          it alive. Windows itself needs none: events come\n"
-    "                          from every mouse while the tool runs in its\n"
-    "                          console, whichever window is in front. Wine\n"
-    "                          delivers them only while the pointer is over a\n"
-    "                          visible window of the program, so there use\n"
-    "                          --window and keep the pointer on it.\n"
+    "                          without it the tool runs until Ctrl+C\n";
+constexpr char usage_tail[] =
     "  -h, --help              show this text\n"
     "\n"
     "Ctrl+C stops the tool. It exits with 0 after it stopped the library, with\n"
     "1 when no mouse was found, and with 2 for a bad command line.\n";
 
-constexpr DWORD max_duration_seconds = 1000000; // well within GetTickCount's wrap
-
-struct Options {
-    DWORD duration_ms; // 0: until Ctrl+C
-    bool window;
-};
-
-volatile LONG interrupted;
-
-BOOL WINAPI on_console_event(DWORD type)
-{
-    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT || type == CTRL_CLOSE_EVENT) {
-        InterlockedExchange(&interrupted, 1);
-        return TRUE;
-    }
-    return FALSE;
-}
+constexpr uint32_t max_duration_seconds = 1000000; // well within the clock's wrap
+// The longest the tool sleeps in the library before it looks at Ctrl+C again.
+constexpr int32_t wait_slice_ms = 50;
 
 int bad_command_line(const char *what, const char *argument)
 {
@@ -68,15 +46,15 @@ int bad_command_line(const char *what, const char *argument)
     return 2;
 }
 
-bool parse_seconds(const char *text, DWORD &ms)
+bool parse_seconds(const char *text, uint32_t &ms)
 {
     if (!*text)
         return false;
-    DWORD seconds = 0;
+    uint32_t seconds = 0;
     for (const char *c = text; *c; ++c) {
         if (*c < '0' || *c > '9')
             return false;
-        seconds = seconds * 10 + static_cast<DWORD>(*c - '0');
+        seconds = seconds * 10 + static_cast<uint32_t>(*c - '0');
         if (seconds > max_duration_seconds)
             return false;
     }
@@ -87,19 +65,21 @@ bool parse_seconds(const char *text, DWORD &ms)
 }
 
 // 0 to go on, otherwise the exit status (after printing help or an error).
-int parse(int argc, char **argv, Options &options)
+// `duration_ms` is 0 for a run until Ctrl+C.
+int parse(int argc, char **argv, uint32_t &duration_ms)
 {
-    options = Options{0, false};
+    duration_ms = 0;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!strcmp(arg, "-h") || !strcmp(arg, "--help")) {
-            fputs(usage, stdout);
+            fputs(platform_synopsis, stdout);
+            fputs(usage_head, stdout);
+            fputs(platform_usage, stdout);
+            fputs(usage_tail, stdout);
             return -1;
         }
-        if (!strcmp(arg, "-w") || !strcmp(arg, "--window")) {
-            options.window = true;
+        if (platform_option(arg))
             continue;
-        }
         const char *value = nullptr;
         if (!strcmp(arg, "-d") || !strcmp(arg, "--duration")) {
             if (i + 1 >= argc)
@@ -110,55 +90,10 @@ int parse(int argc, char **argv, Options &options)
         } else {
             return bad_command_line("unknown argument", arg);
         }
-        if (!parse_seconds(value, options.duration_ms))
+        if (!parse_seconds(value, duration_ms))
             return bad_command_line("not a number of seconds from 1 to 1000000", value);
     }
     return 0;
-}
-
-LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    if (message == WM_PAINT) {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        static const char text[] = "Keep the pointer over this window.";
-        TextOutA(dc, 10, 10, text, sizeof text - 1);
-        EndPaint(window, &paint);
-        return 0;
-    }
-    if (message == WM_CLOSE) {
-        InterlockedExchange(&interrupted, 1);
-        return 0;
-    }
-    return DefWindowProcA(window, message, wparam, lparam);
-}
-
-HWND show_window()
-{
-    WNDCLASSEXA window_class = {};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = window_proc;
-    window_class.hInstance = GetModuleHandleA(nullptr);
-    window_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    window_class.lpszClassName = "KestrapodEventsWindow";
-    if (!RegisterClassExA(&window_class))
-        return nullptr;
-    HWND window = CreateWindowExA(0, window_class.lpszClassName, "kestrapod-events", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                  100, 100, 320, 200, nullptr, nullptr, window_class.hInstance, nullptr);
-    if (window)
-        UpdateWindow(window);
-    return window;
-}
-
-// Only our own window's messages: the capture window's are the library's.
-void pump(HWND window)
-{
-    MSG message;
-    while (window && PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
 }
 
 const char *kind_name(int32_t kind)
@@ -169,6 +104,7 @@ const char *kind_name(int32_t kind)
     case ButtonChange: return "ButtonChange";
     case WheelStep: return "WheelStep";
     case DeviceLost: return "DeviceLost";
+    case DeviceAdded: return "DeviceAdded";
     }
     return nullptr;
 }
@@ -186,18 +122,18 @@ const char *control_name(int32_t kind, int32_t control)
     return nullptr;
 }
 
-void print_event(const InputEvent &event, int32_t mice)
+void print_event(const InputEvent &event)
 {
-    const char *label = event.device >= 0 && event.device < mice
-                            ? KestrapodDeviceLabel(static_cast<uint32_t>(event.device))
-                            : nullptr;
+    // A mouse that arrived has an index beyond the count at start; the label
+    // is null only for an index the library does not know.
+    const char *label = event.device >= 0 ? KestrapodDeviceLabel(static_cast<uint32_t>(event.device)) : nullptr;
     printf("#%d [%s] ", event.device, label ? label : "?");
     const char *kind = kind_name(event.kind);
     if (kind)
         fputs(kind, stdout);
     else
         printf("kind%d", event.kind);
-    if (event.kind != DeviceLost) {
+    if (event.kind != DeviceLost && event.kind != DeviceAdded) {
         const char *control = control_name(event.kind, event.control);
         if (control)
             printf(" %s", control);
@@ -209,39 +145,55 @@ void print_event(const InputEvent &event, int32_t mice)
     fflush(stdout);
 }
 
-bool time_is_up(DWORD begin, DWORD duration_ms)
+struct Run {
+    uint32_t begin;
+    uint32_t duration_ms; // 0: until Ctrl+C
+};
+
+Run run;
+
+// Looked at between any two events or messages, so that neither a flood of
+// input nor a wait outlasts the time limit or Ctrl+C.
+bool should_stop()
 {
-    return duration_ms && GetTickCount() - begin >= duration_ms;
+    return platform_interrupted() || (run.duration_ms && platform_ms() - run.begin >= run.duration_ms);
+}
+
+// How long the next wait may sleep: until the time limit, and never so long
+// that Ctrl+C goes unseen.
+int32_t next_wait_ms()
+{
+    if (!run.duration_ms)
+        return wait_slice_ms;
+    const uint32_t passed = platform_ms() - run.begin;
+    if (passed >= run.duration_ms)
+        return 0;
+    const uint32_t left = run.duration_ms - passed;
+    return left < static_cast<uint32_t>(wait_slice_ms) ? static_cast<int32_t>(left) : wait_slice_ms;
 }
 
 }
 
 int main(int argc, char **argv)
 {
-    Options options;
-    const int parsed = parse(argc, argv, options);
+    uint32_t duration_ms = 0;
+    const int parsed = parse(argc, argv, duration_ms);
     if (parsed)
         return parsed < 0 ? 0 : parsed;
 
-    HWND window = nullptr;
-    if (options.window) {
-        window = show_window();
-        if (!window) {
-            fputs("kestrapod-events: could not show the window\n", stderr);
-            return 1;
-        }
-        RECT rect;
-        GetWindowRect(window, &rect);
-        printf("Window at %ld,%ld to %ld,%ld: keep the pointer over it.\n", static_cast<long>(rect.left),
-               static_cast<long>(rect.top), static_cast<long>(rect.right), static_cast<long>(rect.bottom));
-        pump(window);
+    // From here on Ctrl+C stops the tool the orderly way, also before the
+    // first event is read.
+    platform_catch_interrupts();
+    run = {platform_ms(), duration_ms};
+    if (!platform_show_window()) {
+        fputs("kestrapod-events: could not show the window\n", stderr);
+        return 1;
     }
+    platform_pump(should_stop);
 
     const int32_t mice = KestrapodStart();
     if (mice <= 0) {
-        puts("No mice found: the system reports no mouse, or offers no raw input.");
-        if (window)
-            DestroyWindow(window);
+        puts(platform_no_mice);
         return 1;
     }
     printf("Mice found: %d\n", mice);
@@ -249,30 +201,30 @@ int main(int argc, char **argv)
         const char *label = KestrapodDeviceLabel(static_cast<uint32_t>(i));
         printf("  #%d [%s]\n", i, label ? label : "?");
     }
-    if (options.duration_ms)
+    if (duration_ms)
         printf("Reading events for %lu seconds; Ctrl+C stops earlier.\n",
-               static_cast<unsigned long>(options.duration_ms / 1000));
+               static_cast<unsigned long>(duration_ms / 1000));
     else
         puts("Reading events until Ctrl+C.");
     fflush(stdout);
 
-    SetConsoleCtrlHandler(on_console_event, TRUE);
-    const DWORD begin = GetTickCount();
+    run = {platform_ms(), duration_ms};
     unsigned long events = 0;
-    while (!interrupted && !time_is_up(begin, options.duration_ms)) {
-        pump(window);
+    // Sleeps in the system until an event comes. The tool's own window is
+    // looked after between events too: under Wine, its messages left
+    // waiting hold up the input behind them.
+    while (!should_stop()) {
+        platform_pump(should_stop);
         InputEvent event;
-        while (!interrupted && KestrapodNextEvent(&event)) {
-            print_event(event, mice);
+        if (KestrapodWaitEvent(&event, next_wait_ms())) {
+            print_event(event);
             ++events;
         }
-        // Wake on the next message, or soon enough to notice Ctrl+C and the time.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
 
     KestrapodStop();
-    if (window)
-        DestroyWindow(window);
     printf("Stopped after %lu events.\n", events);
+    fflush(stdout);
+    platform_stopped();
     return 0;
 }

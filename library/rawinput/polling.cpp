@@ -79,10 +79,12 @@ int32_t wait_event(InputEvent &event, int32_t timeout_ms)
         // Wakes for raw input, and for posted messages (device notices are
         // posted), that came after the pump's last look at the queue: what
         // waited then, the caller's own messages among them, wakes nothing.
-        // The tick count is too coarse to end the wait by; the system's own
-        // time-out ends it.
-        const DWORD woke =
-            entry_points.MsgWaitForMultipleObjects(0, nullptr, FALSE, remaining, QS_RAWINPUT | QS_POSTMESSAGE);
+        // Mouse input is named too: Wine reads the pointer's input from the
+        // X server during a wait only for a mask that has it, and otherwise
+        // wakes later. The tick count is too coarse to end the wait by; the
+        // system's own time-out ends it.
+        const DWORD woke = entry_points.MsgWaitForMultipleObjects(0, nullptr, FALSE, remaining,
+                                                                  QS_RAWINPUT | QS_MOUSE | QS_POSTMESSAGE);
         if (woke == WAIT_FAILED)
             return 0;
         if (next_event(event))

@@ -203,6 +203,7 @@ typedef struct tagRAWINPUT {
 #define GIDC_REMOVAL 2
 #define PM_REMOVE 0x0001
 #define FALSE 0
+#define QS_MOUSE 0x0006
 #define QS_POSTMESSAGE 0x0008
 #define QS_RAWINPUT 0x0400
 #define INFINITE 0xFFFFFFFFu

@@ -3,7 +3,8 @@
 # ends when the script ends, however it ends: success, failure, Ctrl+C, a
 # closed terminal, SIGTERM.
 #
-#   session_spawn CMD...   starts CMD in the background, its pid in $spawned_pid
+#   session_spawn [--out FILE] CMD...
+#                          starts CMD in the background, its pid in $spawned_pid
 #   session_run CMD...     runs CMD to its end and returns its status; a signal
 #                          to the script ends CMD too
 #   session_end PID        ends a spawned program and everything in its group
@@ -49,11 +50,22 @@ session_forget() {
   session_pids=("${kept[@]}")
 }
 
-# The prefix lock's descriptor is not handed on: a Wine server started by a
-# program would otherwise hold the lock past the end of the script.
+# With --out FILE the program's output and errors go to FILE; the child
+# opens it, so that a FIFO there does not hold up the script. The prefix
+# lock's descriptor is not handed on: a Wine server started by a program
+# would otherwise hold the lock past the end of the script.
 session_spawn() {
-  if [ -n "$session_prefix_lock" ]; then
+  local out=
+  if [ "$1" = --out ]; then
+    out=$2
+    shift 2
+  fi
+  if [ -n "$session_prefix_lock" ] && [ -n "$out" ]; then
+    setsid "$@" >"$out" 2>&1 {session_prefix_fd}>&- &
+  elif [ -n "$session_prefix_lock" ]; then
     setsid "$@" {session_prefix_fd}>&- &
+  elif [ -n "$out" ]; then
+    setsid "$@" >"$out" 2>&1 &
   else
     setsid "$@" &
   fi

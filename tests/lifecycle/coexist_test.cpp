@@ -27,6 +27,7 @@ std::vector<sim::Registration> all_registrations()
         if (r.active)
             out.push_back(r);
     }
+    EXPECT_EQ(static_cast<int>(out.size()), sim::registration_count()) << "a registration of another kind";
     return out;
 }
 

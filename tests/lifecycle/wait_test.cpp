@@ -36,7 +36,7 @@ TEST_F(Waiting, NothingComingEndsAtTheTimeOutWithTheRecordUntouched)
     const sim::Wait w = sim::waits();
     EXPECT_EQ(w.count, 1);
     EXPECT_EQ(w.last_ms, 250u);
-    EXPECT_EQ(w.last_mask, static_cast<DWORD>(QS_RAWINPUT | QS_POSTMESSAGE));
+    EXPECT_EQ(w.last_mask, static_cast<DWORD>(QS_RAWINPUT | QS_MOUSE | QS_POSTMESSAGE));
     EXPECT_EQ(sim::ticks(), 250u);
 }
 
@@ -153,15 +153,17 @@ TEST_P(NoticeKind, ADeviceNoticeDuringTheWaitEndsItWithItsEvent)
 
 INSTANTIATE_TEST_SUITE_P(AsWindowsAndWine, NoticeKind, ::testing::Values(DWORD{QS_POSTMESSAGE}, DWORD{QS_RAWINPUT}));
 
-// The caller's own posted messages are its own: one that waits in the queue
-// wakes nothing, and one posted during the wait wakes it once, after which
-// it sleeps for the rest of its time. Both stay queued for the caller.
-TEST_F(Waiting, TheCallersPostedMessagesStayAndTheWaitSleepsOn)
+// The caller's own messages are its own: those that wait in the queue (a
+// posted one, a mouse move over its window) wake nothing, and one posted
+// during the wait wakes it once, after which it sleeps for the rest of its
+// time. All stay queued for the caller.
+TEST_F(Waiting, TheCallersMessagesStayAndTheWaitSleepsOn)
 {
-    constexpr UINT callers_message = 0x0400;
+    constexpr UINT callers_message = 0x0400, mouse_move = 0x0200;
     static HWND own;
     own = sim::create_test_window();
     sim::post(own, callers_message, 0, 0);
+    sim::post(own, mouse_move, 0, 0);
     InputEvent e = caller_record();
     EXPECT_EQ(KestrapodWaitEvent(&e, 300), 0);
     EXPECT_EQ(sim::waits().count, 1);
@@ -178,6 +180,6 @@ TEST_F(Waiting, TheCallersPostedMessagesStayAndTheWaitSleepsOn)
     EXPECT_EQ(sim::waits().count, 3);
     EXPECT_EQ(sim::waits().last_ms, 200u);
     EXPECT_EQ(sim::ticks(), 600u);
-    EXPECT_EQ(sim::queued(own), 2);
+    EXPECT_EQ(sim::queued(own), 3);
     EXPECT_EQ(sim::test_window_messages(), 0);
 }

@@ -1,7 +1,10 @@
 // The same raw input read with the system calls alone, for comparison with
 // the library: a window of its own registered for every mouse, each record
 // read in its window procedure, a line written for every horizontal motion.
+// Its message loop spins on PeekMessage, or, given "wait", blocks in
+// GetMessage.
 #include <stdio.h>
+#include <string.h>
 
 #include <windows.h>
 
@@ -24,8 +27,9 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 
 }
 
-int main()
+int main(int argc, char **argv)
 {
+    const bool wait = argc == 2 && strcmp(argv[1], "wait") == 0;
     WNDCLASSA window_class = {};
     window_class.lpfnWndProc = procedure;
     window_class.hInstance = GetModuleHandleA(nullptr);
@@ -40,7 +44,7 @@ int main()
     fflush(stdout);
     MSG message;
     for (;;)
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        while (wait ? GetMessageA(&message, nullptr, 0, 0) > 0 : PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }

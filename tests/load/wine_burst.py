@@ -18,6 +18,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts", "lib"))
+import session  # noqa: E402  (ends the program on every path)
+
 WINE_RUN = os.path.join(HERE, "..", "..", "scripts", "wine-run")
 CAPACITY = 1023
 
@@ -28,7 +31,6 @@ def wait_for(path, process, seconds):
         if process.poll() is not None:
             sys.exit(f"the program ended before {os.path.basename(path)}")
         if time.time() > end:
-            process.kill()
             sys.exit(f"timed out waiting for {os.path.basename(path)}")
         time.sleep(0.02)
 
@@ -66,8 +68,8 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         out = open(os.path.join(work, "out.txt"), "w")
         windows_dir = "Z:" + work.replace("/", "\\")
-        process = subprocess.Popen([WINE_RUN, program, "burst", windows_dir] + mode, stdout=out,
-                                   stderr=subprocess.STDOUT, env=environment)
+        process = session.spawn([WINE_RUN, program, "burst", windows_dir] + mode, stdout=out,
+                                stderr=subprocess.STDOUT, env=environment)
         wait_for(os.path.join(work, "ready"), process, 90)
         subprocess.run(["xdotool", "mousemove", "300", "250"], check=True)
         time.sleep(0.2)
@@ -83,7 +85,6 @@ def main():
         try:
             process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
-            process.kill()
             sys.exit("the drain did not end")
         out.close()
         text = open(os.path.join(work, "out.txt")).read()

@@ -9,8 +9,12 @@
 //                          Until "go" it makes no message call at all, or,
 //                          with "wait", only waits for messages without
 //                          taking any.
-//   wine_input latency     shows a window and polls without pause, writing a
-//                          line for every event as it comes out.
+//   wine_input latency [wait]
+//                          shows a window and polls without pause (or, with
+//                          "wait", waits in KestrapodWaitEvent), writing a
+//                          line for every event as it comes out. Its first
+//                          line gives the mice and the processor time it
+//                          used over an idle second of that polling or waiting.
 #include <stdio.h>
 #include <string.h>
 
@@ -121,17 +125,34 @@ int burst(const char *dir, bool wait)
     return 0;
 }
 
-int latency()
+double cpu_ms()
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    const auto ticks = [](const FILETIME &t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0; // 100 ns units
+}
+
+int32_t take(InputEvent &event, bool wait, int32_t timeout_ms)
+{
+    return wait ? KestrapodWaitEvent(&event, timeout_ms) : KestrapodNextEvent(&event);
+}
+
+int latency(bool wait)
 {
     show_window();
     const int32_t mice = KestrapodStart();
-    printf("mice %d\n", mice);
+    InputEvent event;
+    const double before = cpu_ms();
+    const DWORD begin = GetTickCount();
+    for (DWORD passed = 0; passed < 1000; passed = GetTickCount() - begin)
+        take(event, wait, static_cast<int32_t>(1000 - passed));
+    printf("mice %d idle_cpu_ms %.1f\n", mice, cpu_ms() - before);
     fflush(stdout);
     if (mice < 1)
         return 1;
-    InputEvent event;
     for (;;)
-        if (KestrapodNextEvent(&event) && event.kind == RelativeMotion && event.control == 0) {
+        if (take(event, wait, -1) && event.kind == RelativeMotion && event.control == 0) {
             printf("event %d\n", event.amount);
             fflush(stdout);
         }
@@ -148,8 +169,8 @@ int main(int argc, char **argv)
         fflush(stdout);
         return result;
     }
-    if (argc == 2 && strcmp(argv[1], "latency") == 0)
-        return latency();
-    fprintf(stderr, "usage: wine_input burst DIR [wait] | latency\n");
+    if ((argc == 2 || argc == 3) && strcmp(argv[1], "latency") == 0 && (argc == 2 || strcmp(argv[2], "wait") == 0))
+        return latency(argc == 3);
+    fprintf(stderr, "usage: wine_input burst DIR [wait] | latency [wait]\n");
     return 2;
 }

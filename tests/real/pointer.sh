@@ -1,12 +1,14 @@
 # Shared by the drivers: runs a Windows program under Wine with its output on
-# a pipe, reads its lines, and moves the X pointer. Source it.
+# a pipe, reads its lines, and moves the X pointer. Source it. What it starts
+# ends with the driver, however the driver ends.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/scripts/lib/session.sh"
 command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY" >&2; exit 1; }
 
 program_pid=
 out=$(mktemp -d)
-trap 'kill_program; rm -rf "$out"' EXIT
+session_at_exit 'rm -rf "$out"'
 
 fail()
 {
@@ -17,9 +19,9 @@ fail()
 
 kill_program()
 {
-  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
-    kill "$program_pid" 2>/dev/null
-    wait "$program_pid" 2>/dev/null
+  if [ -n "$program_pid" ]; then
+    session_end "$program_pid"
+    program_pid=
   fi
 }
 
@@ -28,8 +30,8 @@ kill_program()
 start_program()
 {
   mkfifo "$out/pipe"
-  KESTRAPOD_WINE_TIMEOUT=${KESTRAPOD_WINE_TIMEOUT:-90} "$root/scripts/wine-run" "$@" >"$out/pipe" 2>&1 &
-  program_pid=$!
+  KESTRAPOD_WINE_TIMEOUT=${KESTRAPOD_WINE_TIMEOUT:-90} session_spawn --out "$out/pipe" "$root/scripts/wine-run" "$@"
+  program_pid=$spawned_pid
   exec 3<"$out/pipe"
 }
 
@@ -60,6 +62,7 @@ finish_program()
   while IFS= read -r line <&3; do echo "${line%$'\r'}" | tee -a "$out/transcript"; done
   wait "$program_pid"
   local status=$?
+  session_forget "$program_pid"
   program_pid=
   return $status
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks kestrapod-events.exe under Wine: its help, its refusal of a bad
 # command line, the lines it prints while the pointer moves and clicks over
-# its window, its stop on Ctrl+C, and its message when there is no mouse.
-# Usage: tool_test.sh help|bad|events|interrupt|no-mice <kestrapod-events.exe>
+# its window, its stop on Ctrl+C, its time limit under a flood of input, and
+# its message when there is no mouse.
+# Usage: tool_test.sh help|bad|events|interrupt|flood|no-mice <kestrapod-events.exe>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/pointer.sh"
@@ -13,7 +14,7 @@ exe=$2
 # Runs the tool to its end; its output in $out/stdout and $out/stderr, its status in $status.
 run_tool()
 {
-  KESTRAPOD_WINE_TIMEOUT=60 "$root/scripts/wine-run" "$exe" "$@" >"$out/stdout" 2>"$out/stderr"
+  KESTRAPOD_WINE_TIMEOUT=60 session_run "$root/scripts/wine-run" "$exe" "$@" >"$out/stdout" 2>"$out/stderr"
   status=$?
   sed -i 's/\r$//' "$out/stdout" "$out/stderr"
 }
@@ -100,18 +101,104 @@ events)
   [ "$(tail -n1 "$out/stdout")" = "Stopped after $count events." ] || fail "last line"
   ;;
 interrupt)
-  park_pointer
-  start_program "$exe" --window
-  read_until Reading 90 || fail "no Reading line"
-  [ "$line" = "Reading events until Ctrl+C." ] || fail "unexpected: $line"
-  sleep 1
+  # Ctrl+C at once after the readiness line, and earlier, while the tool
+  # still sets up: either way it stops the library and says so.
   # timeout, at the head of the Wine call, hands the signal on; Wine makes it Ctrl+C.
-  kill -INT "$program_pid"
-  finish_program
+  for at in Reading Window; do
+    park_pointer
+    start_program "$exe" --window
+    read_until "$at" 90 || fail "no $at line"
+    kill -INT "$program_pid"
+    finish_program
+    status=$?
+    cp "$out/transcript" "$out/stdout"
+    rm -f "$out/pipe" "$out/transcript"
+    expect_status 0 "Ctrl+C at the $at line"
+    tail -n1 "$out/stdout" | grep -Eq '^Stopped after [0-9]+ events\.$' || fail "last line after Ctrl+C at the $at line"
+  done
+  ;;
+flood)
+  # A steady flood of input, faster than the tool's output is read, so that
+  # events keep waiting: a wheel step up or down and a motion of one pixel,
+  # back and forth (Wine merges motions only when nothing stands between),
+  # 100 times a second, about a busy mouse's rate.
+  flood_script=$(cat <<'PY'
+import ctypes, time
+x11 = ctypes.CDLL("libX11.so.6")
+xtst = ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeRelativeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+display = x11.XOpenDisplay(None)
+start, unit = time.monotonic(), 0
+while True:
+    button, step = (4, 1) if unit % 2 == 0 else (5, -1)
+    xtst.XTestFakeButtonEvent(display, button, 1, 0)
+    xtst.XTestFakeButtonEvent(display, button, 0, 0)
+    xtst.XTestFakeRelativeMotionEvent(display, step, 0, 0)
+    x11.XFlush(display)
+    unit += 1
+    time.sleep(max(0.0, start + unit / 100 - time.monotonic()))
+PY
+  )
+  # The tool's output is read 50 lines a second while $out/slow is there,
+  # then as fast as it comes, through a pipe of the smallest size, so that
+  # the tool soon writes no faster than that.
+  reader_script=$(cat <<'PY'
+import fcntl, os, sys, time
+pipe, copy, slow = sys.argv[1:]
+fd = os.open(pipe, os.O_RDONLY)
+fcntl.fcntl(fd, fcntl.F_SETPIPE_SZ, 4096)
+with os.fdopen(fd, "rb", buffering=0) as source, open(copy, "ab", buffering=0) as out:
+    for line in iter(source.readline, b""):
+        out.write(line.replace(b"\r\n", b"\n"))
+        if os.path.exists(slow):
+            time.sleep(0.02)
+PY
+  )
+  wait_line()
+  {
+    local i
+    for ((i = 0; i < 900; i++)); do
+      grep -q "$1" "$out/stdout" 2>/dev/null && return 0
+      kill -0 "$tool" 2>/dev/null || return 1
+      sleep 0.1
+    done
+    return 1
+  }
+  park_pointer
+  mkfifo "$out/pipe"
+  touch "$out/slow" "$out/stdout"
+  KESTRAPOD_WINE_TIMEOUT=60 session_spawn --out "$out/pipe" "$root/scripts/wine-run" "$exe" --window --duration 2
+  tool=$spawned_pid
+  python3 -c "$reader_script" "$out/pipe" "$out/stdout" "$out/slow" &
+  reader=$!
+  wait_line '^Window at' || { cat "$out/stdout"; fail "no window line"; }
+  read -r left top right bottom <<<"$(sed -nE 's/^Window at ([-0-9]+),([-0-9]+) to ([-0-9]+),([-0-9]+):.*/\1 \2 \3 \4/p' "$out/stdout")"
+  xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2))
+  wait_line '^Reading events' || { cat "$out/stdout"; fail "no Reading line"; }
+  began=$(date +%s%N)
+  session_spawn python3 -c "$flood_script"
+  flooder=$spawned_pid
+  # The flood lasts until the tool ends, or 20 s at the most.
+  for ((i = 0; i < 200; i++)); do kill -0 "$tool" 2>/dev/null || break; sleep 0.1; done
+  ended=$(date +%s%N)
+  session_end "$flooder"
+  wait "$tool"
   status=$?
-  cp "$out/transcript" "$out/stdout"
-  expect_status 0 "Ctrl+C"
-  tail -n1 "$out/stdout" | grep -Eq '^Stopped after [0-9]+ events\.$' || fail "last line after Ctrl+C"
+  session_forget "$tool"
+  rm -f "$out/slow"
+  wait "$reader"
+  took=$(((ended - began) / 1000000))
+  events=$(grep -c '^#0 ' "$out/stdout")
+  echo "--duration 2 under a flood: ended $took ms after its Reading line came, after $events events"
+  expect_status 0 "a timed run under a flood"
+  [ "$took" -ge 1500 ] || fail "ended after $took ms, before its time"
+  [ "$took" -le 3000 ] || fail "ended $took ms after its Reading line came, more than a second after its 2 s"
+  grep -q '^#0 .* WheelStep' "$out/stdout" || fail "no wheel step of the flood came out"
+  [ "$(tail -n1 "$out/stdout")" = "Stopped after $events events." ] || fail "last line: $(tail -n1 "$out/stdout")"
   ;;
 no-mice)
   run_tool --duration 1

@@ -488,8 +488,14 @@ bool fresh(int index) { return machine.posted_at[index] == machine.looks; }
 
 DWORD wake_kind(const MSG &message)
 {
+    constexpr UINT mouse_move = 0x0200, last_mouse_message = 0x020E;
+    constexpr DWORD qs_mousemove = 0x0002, qs_mousebutton = 0x0004;
     if (message.message == WM_INPUT)
         return QS_RAWINPUT;
+    if (message.message == mouse_move)
+        return qs_mousemove;
+    if (message.message > mouse_move && message.message <= last_mouse_message)
+        return qs_mousebutton;
     if (message.message == WM_INPUT_DEVICE_CHANGE && machine.notice_wake)
         return machine.notice_wake;
     return QS_POSTMESSAGE;

@@ -1,6 +1,7 @@
 // A simulated Windows system for the back end's tests: the module loader and
 // every bound entry point, backed by a scriptable machine of devices, registry,
-// window classes, windows, a message queue and critical sections.
+// window classes, windows, a message queue, raw-input registrations and
+// critical sections.
 //
 // It allocates nothing once reset, so that allocation counts and benchmarks
 // see only the library's own work. Capacities are fixed and generous.
@@ -169,8 +170,8 @@ constexpr LRESULT def_window_proc_result = 0x5EED;
 // wait's time) or a test moves it.
 // A wait wakes only for a message queued since the thread last looked at its
 // queue (PeekMessageA, or a wait), of a kind in its mask: WM_INPUT is
-// QS_RAWINPUT, every other message QS_POSTMESSAGE (device notices: see
-// notices_wake_as).
+// QS_RAWINPUT, the legacy mouse messages QS_MOUSEMOVE and QS_MOUSEBUTTON,
+// every other message QS_POSTMESSAGE (device notices: see notices_wake_as).
 DWORD ticks();
 void advance_ticks(DWORD ms);
 // Runs at the start of every MsgWaitForMultipleObjects, with the wait's
