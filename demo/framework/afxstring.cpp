@@ -63,14 +63,20 @@ void CString::Format(const char* pszFormat, ...) {
     va_copy(argsCopy, args);
     const int nLength = std::vsnprintf(nullptr, 0, pszFormat, args);
     va_end(args);
-    if (nLength < 0) {
+    if (nLength <= 0) {
+        va_end(argsCopy);
         Empty();
-    } else {
-        Reserve(nLength);
-        std::vsnprintf(m_pchData, static_cast<size_t>(nLength) + 1, pszFormat, argsCopy);
-        m_nDataLength = nLength;
+        return;
     }
+    // The format or an argument may be this string's own text, so the new
+    // text goes into a buffer of its own before the old one is freed.
+    char* pchNew = new char[nLength + 1];
+    std::vsnprintf(pchNew, static_cast<size_t>(nLength) + 1, pszFormat, argsCopy);
     va_end(argsCopy);
+    if (m_nAllocLength != 0) delete[] m_pchData;
+    m_pchData = pchNew;
+    m_nDataLength = nLength;
+    m_nAllocLength = nLength;
 }
 
 char* CString::GetBuffer(int nMinLength) {

@@ -31,17 +31,18 @@ session_group_alive() {
 
 # Ends process group $1 (a spawned program and what it started): SIGTERM,
 # then SIGKILL for what is still there after a few seconds.
+# What fails here (a group already gone) is no failure of the script's, also
+# under `set -e`.
 session_end() {
   local pid=$1 i
-  kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null
+  kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
   for ((i = 0; i < 50; i++)); do
     session_group_alive "$pid" || break
     sleep 0.1
   done
-  kill -KILL -- "-$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  kill -KILL -- "-$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
   session_forget "$pid"
-  return 0
 }
 
 session_forget() {
@@ -90,6 +91,8 @@ session_run() {
 session_cleanup() {
   local status=$? i
   trap - EXIT INT TERM HUP
+  # Everything below is tried, whatever fails.
+  set +e
   for ((i = ${#session_pids[@]} - 1; i >= 0; i--)); do
     session_end "${session_pids[i]}"
   done
@@ -167,7 +170,7 @@ session_wine_prefix() {
   session_prefix_lock=$WINEPREFIX.lock
   if wineserver -k >/dev/null 2>&1; then
     echo "$session_name: ended a Wine server left running for $WINEPREFIX by an earlier run" >&2
-    timeout 30 wineserver -w >/dev/null 2>&1
+    timeout 30 wineserver -w >/dev/null 2>&1 || true
   fi
   return 0
 }
