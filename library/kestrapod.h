@@ -12,6 +12,31 @@
 
 #include <stdint.h>
 
+/* The library's version; the build reads it from these three lines. */
+#define KESTRAPOD_VERSION_MAJOR 1
+#define KESTRAPOD_VERSION_MINOR 0
+#define KESTRAPOD_VERSION_PATCH 0
+
+/*
+ * KESTRAPOD_API marks the public functions. The shared library's own build
+ * (KESTRAPOD_BUILDING_SHARED) exports them and nothing else. A Windows program
+ * that uses kestrapod.dll defines KESTRAPOD_DLL to import them; the CMake
+ * package and the pkg-config file define it. Static use needs neither.
+ */
+#if defined(KESTRAPOD_BUILDING_SHARED)
+#if defined(_WIN32)
+#define KESTRAPOD_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#define KESTRAPOD_API __attribute__((visibility("default")))
+#else
+#define KESTRAPOD_API
+#endif
+#elif defined(KESTRAPOD_DLL) && defined(_WIN32)
+#define KESTRAPOD_API __declspec(dllimport)
+#else
+#define KESTRAPOD_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -43,24 +68,24 @@ typedef struct InputEvent {
  * registration for mice, made before, takes its place again at the stop and
  * meanwhile has each raw mouse message handed on to its window.
  */
-int32_t KestrapodStart(void);
+KESTRAPOD_API int32_t KestrapodStart(void);
 
 /* Stops reporting and releases what KestrapodStart set up; harmless when not started. */
-void KestrapodStop(void);
+KESTRAPOD_API void KestrapodStop(void);
 
 /*
  * The label of mouse `index`: at most 255 characters, owned by the library and
  * unchanged until the next start. Null when the index is not below the count
  * or the library is not started.
  */
-const char *KestrapodDeviceLabel(uint32_t index);
+KESTRAPOD_API const char *KestrapodDeviceLabel(uint32_t index);
 
 /*
  * Writes the oldest waiting event into *event and returns 1, or returns 0 and
  * leaves *event untouched when there is none. At most 1023 events wait; beyond
  * that the oldest are lost.
  */
-int32_t KestrapodNextEvent(InputEvent *event);
+KESTRAPOD_API int32_t KestrapodNextEvent(InputEvent *event);
 
 /*
  * As KestrapodNextEvent, but when no event waits it sleeps in the system until
@@ -68,7 +93,7 @@ int32_t KestrapodNextEvent(InputEvent *event);
  * limit, 0 is the same as KestrapodNextEvent. Returns 1 with the event in
  * *event, or 0 on time-out (leaving *event untouched) and when not started.
  */
-int32_t KestrapodWaitEvent(InputEvent *event, int32_t timeout_ms);
+KESTRAPOD_API int32_t KestrapodWaitEvent(InputEvent *event, int32_t timeout_ms);
 
 #ifdef __cplusplus
 }

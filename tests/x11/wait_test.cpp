@@ -105,6 +105,22 @@ TEST_F(X11Test, InputOfOtherDevicesDoesNotEndTheWait)
     EXPECT_GE(elapsed_ms(again), 100);
 }
 
+// Woken by such input, the wait still lasts its whole time-out, to the
+// microsecond: a deadline kept in whole milliseconds ended it up to one early.
+TEST_F(X11Test, AWokenWaitNeverEndsBeforeItsTimeOut)
+{
+    started_with_two_mice();
+    for (int round = 0; round < 10; ++round) {
+        std::thread other = later(std::chrono::milliseconds(4), [] { xsim::raw_motion(2, 1, 1); });
+        InputEvent e;
+        const auto begin = Clock::now();
+        EXPECT_EQ(KestrapodWaitEvent(&e, 10), 0);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begin);
+        other.join();
+        EXPECT_GE(took.count(), 10000) << round;
+    }
+}
+
 TEST_F(X11Test, ALossDuringTheWaitIsReturnedLikeAnyEvent)
 {
     started_with_two_mice();

@@ -93,6 +93,9 @@ unsigned char display_object[64];
 int connection_pipe[2] = {-1, -1};
 // Events may be queued from another thread while the back end reads them.
 std::mutex queue_lock;
+// Set once the back end asked for the descriptor: until then nothing sleeps
+// on it, and queueing costs no system call (the benchmarks see the back end).
+bool descriptor_used;
 
 void mark_readable()
 {
@@ -177,7 +180,7 @@ void commit_entry()
         server.head = (server.head + 1) % max_queue;
     else
         ++server.length;
-    if (server.length == 1)
+    if (server.length == 1 && descriptor_used)
         mark_readable();
 }
 
@@ -267,7 +270,7 @@ int sim_XNextEvent(Display *, XEvent *event)
         return 0;
     server.current = server.queue[server.head];
     server.head = (server.head + 1) % max_queue;
-    if (--server.length == 0)
+    if (--server.length == 0 && descriptor_used)
         mark_drained();
     ++server.events_read;
     server.current_data = false;
@@ -317,6 +320,10 @@ void sim_XFreeEventData(Display *, XGenericEventCookie *cookie)
 int sim_XConnectionNumber(Display *)
 {
     failing(Call::XConnectionNumber);
+    const std::lock_guard<std::mutex> hold(queue_lock);
+    if (!descriptor_used && server.length > 0)
+        mark_readable();
+    descriptor_used = true;
     return connection_pipe[0];
 }
 
@@ -498,6 +505,7 @@ void reset()
     if (connection_pipe[0] < 0 && pipe2(connection_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
         connection_pipe[0] = connection_pipe[1] = -1;
     mark_drained();
+    descriptor_used = false;
     memset(static_cast<void *>(&server), 0, sizeof server);
     server.xi_major = 2;
     server.xi_minor = 2;

@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""The library as a package, installed into a scratch prefix and used from
+outside the tree.
+
+    package_test.py --kind static|shared|subdirectory --source DIR --build DIR
+                    --work DIR --version X.Y.Z --generator G --build-type T
+                    --cc CC --objdump OBJDUMP
+                    (--nm NM --cxx CXX --xvfb WITH_XVFB | --toolchain FILE --wine WINE_RUN)
+
+static installs the tree's own build (--build); shared configures and builds
+the library with KESTRAPOD_SHARED=ON in WORK/library and installs that. Then:
+the shared library's file names, soname, what it needs and its export table
+(exactly the functions the header declares), on Windows the DLL's version
+resource; a C program built with find_package and one built with pkg-config,
+what each one links, and each one run: on Linux without a display (no mice)
+and on Xvfb (its one mouse), on Windows under Wine (Wine's one mouse).
+subdirectory builds the same program with the library's source tree added to
+its own build and runs it alike. Every program it starts is ended, also when
+it is interrupted.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+
+failures = []
+
+
+class Interrupted(Exception):
+    pass
+
+
+def on_signal(signum, _frame):
+    raise Interrupted(signal.Signals(signum).name)
+
+
+def execute(cmd, env=None, timeout=300):
+    """Runs cmd in a process group of its own and returns its status and
+    output; on a timeout or an interruption the whole group is ended."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
+                            start_new_session=True, text=True, errors='replace')
+    try:
+        out, _ = proc.communicate(timeout=timeout)
+    except BaseException:
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        proc.wait()
+        raise
+    return proc.returncode, out.replace('\r\n', '\n')
+
+
+def run(cmd, env=None, timeout=300):
+    """The output of a step that must succeed."""
+    status, out = execute(cmd, env, timeout)
+    if status != 0:
+        sys.exit(f"FAILED ({status}): {' '.join(cmd)}\n{out}")
+    return out
+
+
+def check(ok, what):
+    print(('ok   ' if ok else 'FAIL ') + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def public_functions(header):
+    """Every Kestrapod...( the header declares, its comments left out."""
+    with open(header) as f:
+        text = f.read()
+    text = re.sub(r'/\*.*?\*/', ' ', text, flags=re.S)
+    text = re.sub(r'//[^\n]*', ' ', text)
+    return set(re.findall(r'\b(Kestrapod\w*)\s*\(', text))
+
+
+def same_names(found, wanted):
+    """Whether the two sets agree, and what differs."""
+    extra, missing = sorted(found - wanted), sorted(wanted - found)
+    return not extra and not missing, f"{' '.join(sorted(found))}" + \
+        (f"; not public: {' '.join(extra)}" if extra else '') + (f"; missing: {' '.join(missing)}" if missing else '')
+
+
+def elf_exports(nm, library):
+    names = set()
+    for line in run([nm, '-D', '--defined-only', library]).splitlines():
+        fields = line.split()
+        if fields:
+            names.add(fields[-1])
+    return names
+
+
+def pe_exports(objdump_text):
+    """The names of the export table in `objdump -p` output."""
+    names = set()
+    table = re.search(r'\[Ordinal/Name Pointer\] Table\n(.*?)(?:\n\s*\n|\Z)', objdump_text, re.S)
+    if table:
+        for line in table.group(1).splitlines():
+            m = re.match(r'\s*\[\s*\d+\]\s+(\S+)', line)
+            if m:
+                names.add(m.group(1))
+    return names
+
+
+def needed(objdump_text):
+    """What a program or library names to load: ELF NEEDED or PE DLL Name."""
+    return set(re.findall(r'^\s*(?:NEEDED|DLL Name:)\s+(\S+)', objdump_text, re.M))
+
+
+def fixed_file_info(path):
+    """File version, product version and file type of a PE file's version
+    resource, from its VS_FIXEDFILEINFO."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    at = data.find(struct.pack('<I', 0xFEEF04BD))
+    if at < 0:
+        return None
+    fields = struct.unpack_from('<13I', data, at)
+    def version(ms, ls):
+        return (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+    return version(fields[2], fields[3]), version(fields[4], fields[5]), fields[9]
+
+
+def install(a, target, prefix):
+    """The static library of the tree's own build, or a shared one built
+    here, installed into a fresh prefix."""
+    shutil.rmtree(prefix, ignore_errors=True)
+    if a.kind == 'shared':
+        library_build = os.path.join(a.work, 'library')
+        run(['cmake', '-S', a.source, '-B', library_build, '-G', a.generator,
+             '-DCMAKE_BUILD_TYPE=' + a.build_type, '-DKESTRAPOD_SHARED=ON', '-DKESTRAPOD_TESTS=OFF'] + target)
+        run(['cmake', '--build', library_build, '--target', 'kestrapod', '--parallel', '4'], timeout=600)
+        run(['cmake', '--install', library_build, '--prefix', prefix])
+    else:
+        run(['cmake', '--install', a.build, '--prefix', prefix])
+    print('installed into ' + prefix, flush=True)
+
+
+def check_shared_library(a, prefix, functions, windows):
+    """The shared library's files, what it needs and what it exports."""
+    major, minor, patch = (int(x) for x in a.version.split('.'))
+    libdir = os.path.join(prefix, 'lib')
+    if windows:
+        dll = os.path.join(prefix, 'bin', 'kestrapod.dll')
+        check(os.path.isfile(os.path.join(libdir, 'libkestrapod.dll.a')), 'the import library lib/libkestrapod.dll.a')
+        check(os.path.isfile(dll), 'bin/kestrapod.dll')
+        dump = run([a.objdump, '-p', dll])
+        same, names = same_names(pe_exports(dump), functions)
+        check(same, 'kestrapod.dll exports exactly the public functions: ' + names)
+        # The system's other modules are bound by name at run time, and the
+        # GCC runtime is linked in.
+        loads = needed(dump)
+        check(loads <= {'KERNEL32.dll', 'msvcrt.dll'}, 'kestrapod.dll imports only ' + ' '.join(sorted(loads)))
+        info = fixed_file_info(dll)
+        expected = (major, minor, patch, 0)
+        check(info is not None and info[0] == expected and info[1] == expected and info[2] == 2,
+              f'kestrapod.dll has a version resource of a DLL, {a.version}: {info}')
+    else:
+        library = os.path.join(libdir, 'libkestrapod.so')
+        real = f'libkestrapod.so.{a.version}'
+        check(os.path.basename(os.path.realpath(library)) == real, f'lib/libkestrapod.so leads to {real}')
+        dump = run([a.objdump, '-p', library])
+        soname = re.findall(r'^\s*SONAME\s+(\S+)', dump, re.M)
+        check(soname == [f'libkestrapod.so.{major}'], f'soname libkestrapod.so.{major}: {soname}')
+        # The X libraries are loaded at run time; no C++ runtime is needed.
+        loads = needed(dump)
+        check(loads <= {'libc.so.6', 'libdl.so.2'}, 'libkestrapod.so needs only ' + ' '.join(sorted(loads)))
+        same, names = same_names(elf_exports(a.nm, library), functions)
+        check(same, 'libkestrapod.so exports exactly the public functions: ' + names)
+
+
+def build_with_cmake(a, target, source, project, options):
+    """Configures and builds one of the consumer's CMake projects; returns
+    the program and the lines of its build that link it."""
+    build = os.path.join(a.work, 'consumer-' + os.path.basename(project))
+    shutil.rmtree(build, ignore_errors=True)
+    run(['cmake', '-S', project, '-B', build, '-G', a.generator] + options + target)
+    out = run(['cmake', '--build', build, '--verbose'], timeout=600)
+    links = [line for line in out.splitlines() if re.search(r'libkestrapod\.(a|so|dll\.a)\b', line)]
+    return os.path.join(build, 'consumer' + ('.exe' if a.wine else '')), links
+
+
+def build_with_pkg_config(a, source, prefix, windows):
+    """Builds the consumer with pkg-config, which sees only this prefix."""
+    shared = a.kind == 'shared'
+    libdir = os.path.join(prefix, 'lib')
+    env = dict(os.environ, PKG_CONFIG_LIBDIR=os.path.join(libdir, 'pkgconfig'))
+    env.pop('PKG_CONFIG_PATH', None)
+    modversion = run(['pkg-config', '--modversion', 'kestrapod'], env=env).strip()
+    check(modversion == a.version, f'pkg-config --modversion kestrapod: {modversion}')
+    flags = run(['pkg-config', '--cflags', '--libs'] + ([] if shared else ['--static']) + ['kestrapod'], env=env).split()
+    if not windows and not shared:
+        check('-ldl' in flags, 'pkg-config: the static library brings the dynamic loader: ' + ' '.join(flags))
+    build = os.path.join(a.work, 'consumer-pkg-config')
+    shutil.rmtree(build, ignore_errors=True)
+    os.makedirs(build)
+    program = os.path.join(build, 'consumer' + ('.exe' if windows else ''))
+    run([a.cc, '-std=c99', '-pedantic', '-Werror', '-Wall', '-Wextra', os.path.join(source, 'consumer.c'),
+         '-o', program] + flags + (['-static-libgcc'] if windows else []))
+    run_env = None
+    if shared and windows:
+        shutil.copy(os.path.join(prefix, 'bin', 'kestrapod.dll'), build)
+    elif shared:
+        run_env = dict(os.environ, LD_LIBRARY_PATH=libdir)
+    return program, run_env
+
+
+def check_program(a, how, program, run_env, windows):
+    """What the program links, and what it says when run."""
+    shared = a.kind == 'shared'
+    major = a.version.split('.')[0]
+    library_file = 'kestrapod.dll' if windows else f'libkestrapod.so.{major}'
+    loads = needed(run([a.objdump, '-p', program]))
+    kestrapod = sorted(name for name in loads if 'kestrapod' in name.lower())
+    check(kestrapod == ([library_file] if shared else []),
+          f'{how}: the program loads {kestrapod or "no kestrapod library"}')
+    if windows:
+        cases = [('under Wine', [a.wine, program], run_env, ['mice: 1', '#0 Wine HID device'])]
+    else:
+        no_display = dict(run_env or os.environ)
+        no_display.pop('DISPLAY', None)
+        cases = [('without a display', [program], no_display, ['mice: 0']),
+                 ('on Xvfb', ['bash', a.xvfb, '--', program], run_env, ['mice: 1', '#0 Xvfb mouse'])]
+    for where, cmd, env, lines in cases:
+        status, out = execute(cmd, env, timeout=120)
+        said = out.strip().splitlines()
+        ok = (status == 0 and len(said) == len(lines) + 2 and said[0] == f'version {a.version}'
+              and said[1:-1] == lines and re.fullmatch(r'events: \d+', said[-1]) is not None)
+        check(ok, f'{how}, {where}: status {status}: ' + ' | '.join(said))
+
+
+def main():
+    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(signum, on_signal)
+
+    p = argparse.ArgumentParser()
+    p.add_argument('--kind', choices=['static', 'shared', 'subdirectory'], required=True)
+    for name in ('source', 'build', 'work', 'version', 'generator', 'build-type', 'cc', 'objdump'):
+        p.add_argument('--' + name, required=True)
+    for name in ('nm', 'cxx', 'xvfb', 'toolchain', 'wine'):
+        p.add_argument('--' + name)
+    a = p.parse_args()
+    windows = a.wine is not None
+    if windows:
+        target = ['-DCMAKE_TOOLCHAIN_FILE=' + a.toolchain]
+    else:
+        target = ['-DCMAKE_C_COMPILER=' + a.cc, '-DCMAKE_CXX_COMPILER=' + a.cxx]
+
+    # The consumer's sources, copied out of the tree.
+    source = os.path.join(a.work, 'consumer-source')
+    shutil.rmtree(source, ignore_errors=True)
+    shutil.copytree(os.path.join(a.source, 'tests', 'package', 'consumer'), source)
+
+    if a.kind == 'subdirectory':
+        program, links = build_with_cmake(a, target, source, os.path.join(source, 'in-tree'),
+                                          ['-DKESTRAPOD_SOURCE_DIR=' + a.source])
+        check_program(a, 'add_subdirectory', program, None, windows)
+    else:
+        functions = public_functions(os.path.join(a.source, 'library', 'kestrapod.h'))
+        check(len(functions) >= 4, 'the header declares the public functions: ' + ' '.join(sorted(functions)))
+        prefix = os.path.join(a.work, 'prefix')
+        install(a, target, prefix)
+        if a.kind == 'shared':
+            check_shared_library(a, prefix, functions, windows)
+        else:
+            check(os.path.isfile(os.path.join(prefix, 'lib', 'libkestrapod.a')), 'lib/libkestrapod.a')
+
+        program, links = build_with_cmake(a, target, source, source, [
+            '-DCMAKE_PREFIX_PATH=' + prefix, '-DKESTRAPOD_EXPECTED_VERSION=' + a.version])
+        if not windows and a.kind == 'static':
+            check(len(links) == 1 and re.search(r'\s-ldl\b', links[0]) is not None,
+                  'find_package: the static library brings the dynamic loader: ' + ' '.join(links))
+        check_program(a, 'find_package', program, None, windows)
+        program, run_env = build_with_pkg_config(a, source, prefix, windows)
+        check_program(a, 'pkg-config', program, run_env, windows)
+
+    if failures:
+        sys.exit(f'{len(failures)} check(s) failed')
+    print('all checks passed')
+
+
+if __name__ == '__main__':
+    try:
+        main()
+    except Interrupted as e:
+        sys.exit('interrupted by ' + str(e))
