@@ -8,7 +8,8 @@
 // the next byte), bit 2 a reported name length, bit 3 the name query fails,
 // bit 4 the name begins with the Remote Desktop mouse's form (bit 5: the
 // older four characters), bit 6 the description is stored under the key the
-// name leads to, bit 7 that key refuses to be opened.
+// name leads to, bit 7 that key refuses to be opened. Each reported mouse
+// must keep its name to be told again by, when the name fits.
 #include "harness.h"
 
 #include <strings.h>
@@ -73,6 +74,20 @@ void key_of(const Device &d, char *key)
     for (UINT i = 4; i < n && name[i] != '{' && name[i]; ++i)
         key[k++] = name[i] == '#' ? '\\' : name[i];
     key[k] = 0;
+}
+
+// The name the library keeps to tell the device again: the name as read,
+// when it fits, else nothing.
+void expected_identity(const Device &d, char *identity)
+{
+    char name[1025];
+    name_as_read(d, name, sizeof name);
+    const size_t used = strnlen(name, name_length_as_read(d));
+    identity[0] = 0;
+    if (used > 0 && used < rawinput::identity_name_size) {
+        memcpy(identity, name, used);
+        identity[used] = 0;
+    }
 }
 
 // The label the device must get, as a string.
@@ -187,6 +202,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         expected_label(devices[reported_at[i]], count, expected);
         FUZZ_CHECK(strcmp(label, expected) == 0);
         FUZZ_CHECK(rawinput::device_table.slots[i].handle == reinterpret_cast<HANDLE>(0x100 + reported_at[i]));
+        char identity[rawinput::identity_name_size];
+        expected_identity(devices[reported_at[i]], identity);
+        FUZZ_CHECK(strcmp(rawinput::device_identities[i].name, identity) == 0);
+        FUZZ_CHECK(rawinput::device_identities[i].lost_at == 0);
     }
     FUZZ_CHECK(KestrapodDeviceLabel(static_cast<uint32_t>(expected_count)) == nullptr);
     if (started == 0) {

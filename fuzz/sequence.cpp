@@ -4,8 +4,14 @@
 // Input: one operation per byte (its low 3 bits), some followed by an
 // argument byte: add a mouse, unplug mouse i, start, stop, queue a record
 // of mouse i (of no device for i 255) for the capture window, deliver one
-// at once, poll once, poll until nothing comes.
+// at once, poll once, poll until nothing comes. The operation byte's higher
+// bits vary the first two: a mouse added with its arrival noticed (bit 3),
+// with one of four names (bits 4-5: two that differ only in case, another,
+// and one too long to be kept); a mouse unplugged with its removal noticed
+// (bit 3). The system announces the present mice at each registration.
 #include "harness.h"
+
+#include <string>
 
 namespace {
 
@@ -14,24 +20,80 @@ constexpr int max_starts = 12;     // the simulated system keeps 16 windows
 constexpr int max_pending = 1000;  // and 1024 records, reused in turn
 constexpr int ring_capacity = rawinput::ring_slots - 1;
 
+// The names the mice get, and which mouse each tells: the first two are one
+// name to the system, which compares without case; the last is too long to
+// be kept, and tells none.
+constexpr int name_count = 4;
+std::string names[name_count];
+constexpr int identity_of_name[name_count] = {0, 0, 1, -1};
+
+void make_names()
+{
+    names[0] = "\\\\?\\HID#VID_0002&PID_0002#1&0000&0&0#{y}";
+    names[1] = "\\\\?\\hid#vid_0002&pid_0002#1&0000&0&0#{Y}";
+    names[2] = "\\\\?\\HID#VID_0002&PID_0003#1&0000&0&0#{y}";
+    names[3] = "\\\\?\\HID#VID_0002&PID_0004#" + std::string(rawinput::identity_name_size, 'z');
+}
+
+// A message queued for the capture window: a raw record or a device notice.
+struct Pending {
+    enum { record, arrival, removal } kind;
+    RAWINPUT input;
+    HANDLE device;
+};
+
 struct Model {
     HANDLE mice[max_mice];
     bool plugged[max_mice];
+    int name_of[max_mice];
     int mouse_count;
 
     bool active;
     int starts;
     HANDLE table[rawinput::max_devices]; // null once reported lost
+    int identity[rawinput::max_devices]; // what tells the slot's mouse again, -1 nothing
+    uint32_t lost_at[rawinput::max_devices];
+    uint32_t losses;
     int32_t count;
     uint32_t cursor;
 
     InputEvent ring[ring_capacity];      // oldest at `head`
     int head, waiting;
-    RAWINPUT pending[max_pending];       // queued for the capture window
+    Pending pending[max_pending];        // queued for the capture window, in order
     int pending_count;
 };
 
 Model model;
+
+int mouse_of(HANDLE device)
+{
+    for (int i = 0; i < model.mouse_count; ++i)
+        if (model.mice[i] == device)
+            return i;
+    return -1;
+}
+
+int32_t slot_of(HANDLE device)
+{
+    for (int32_t i = 0; device && i < model.count; ++i)
+        if (model.table[i] == device)
+            return i;
+    return -1;
+}
+
+bool room_to_queue() { return model.pending_count < max_pending; }
+
+void queue_pending(const Pending &message)
+{
+    FUZZ_CHECK(room_to_queue());
+    model.pending[model.pending_count++] = message;
+}
+
+void model_lose(int32_t slot)
+{
+    model.table[slot] = nullptr;
+    model.lost_at[slot] = ++model.losses;
+}
 
 void model_push(const InputEvent &event)
 {
@@ -45,11 +107,8 @@ void model_push(const InputEvent &event)
 
 void model_translate(const RAWINPUT &record)
 {
-    int32_t device = -1;
     // A null handle (input made by no device) is nobody's, lost mice included.
-    for (int32_t i = 0; i < model.count && device < 0 && record.header.hDevice; ++i)
-        if (model.table[i] == record.header.hDevice)
-            device = i;
+    const int32_t device = slot_of(record.header.hDevice);
     if (device < 0)
         return;
     const RAWMOUSE &m = record.data.mouse;
@@ -62,18 +121,70 @@ void model_translate(const RAWINPUT &record)
             model_push(InputEvent{ButtonChange, device, bit / 2, bit % 2 == 0 ? 1 : 0, 0, 0});
 }
 
+// An arriving mouse that is not in the table takes the slot of the earliest
+// lost mouse its name tells, or the next free one.
+void model_arrival(HANDLE device)
+{
+    const int mouse = mouse_of(device);
+    if (!device || slot_of(device) >= 0 || mouse < 0 || !model.plugged[mouse])
+        return;
+    const int identity = identity_of_name[model.name_of[mouse]];
+    int32_t slot = -1;
+    for (int32_t i = 0; identity >= 0 && i < model.count; ++i)
+        if (!model.table[i] && model.lost_at[i] && model.identity[i] == identity &&
+            (slot < 0 || model.lost_at[i] < model.lost_at[slot]))
+            slot = i;
+    if (slot < 0) {
+        if (model.count == rawinput::max_devices)
+            return;
+        slot = model.count++;
+        model.identity[slot] = identity;
+    }
+    model.table[slot] = device;
+    model.lost_at[slot] = 0;
+    model_push(InputEvent{DeviceAdded, slot, 0, 0, 0, 0});
+}
+
+void model_removal(HANDLE device)
+{
+    const int32_t slot = slot_of(device);
+    if (slot < 0)
+        return;
+    model_lose(slot);
+    model_push(InputEvent{DeviceLost, slot, 0, 0, 0, 0});
+}
+
+// The capture window's procedure on each waiting message, in order.
+void model_dispatch_pending()
+{
+    for (int i = 0; i < model.pending_count; ++i) {
+        const Pending &message = model.pending[i];
+        if (message.kind == Pending::record)
+            model_translate(message.input);
+        else if (message.kind == Pending::arrival)
+            model_arrival(message.device);
+        else
+            model_removal(message.device);
+    }
+    model.pending_count = 0;
+}
+
 // What one KestrapodNextEvent must do: 1 and the event, or 0.
 int model_poll(InputEvent &event)
 {
     if (!model.active)
         return 0;
-    if (model.waiting == 0) {
-        for (int i = 0; i < model.pending_count; ++i)
-            model_translate(model.pending[i]);
-        model.pending_count = 0;
-    }
+    if (model.waiting == 0)
+        model_dispatch_pending();
     if (model.waiting > 0) {
-        event = model.ring[model.head];
+        const InputEvent &oldest = model.ring[model.head];
+        // A notice about a device writes only its kind and device.
+        if (oldest.kind == DeviceLost || oldest.kind == DeviceAdded) {
+            event.kind = oldest.kind;
+            event.device = oldest.device;
+        } else {
+            event = oldest;
+        }
         model.head = (model.head + 1) % ring_capacity;
         --model.waiting;
         return 1;
@@ -86,7 +197,7 @@ int model_poll(InputEvent &event)
     for (int i = 0; i < model.mouse_count; ++i)
         if (model.mice[i] == device && model.plugged[i])
             return 0;
-    model.table[model.cursor] = nullptr;
+    model_lose(static_cast<int32_t>(model.cursor));
     event.kind = DeviceLost;
     event.device = static_cast<int32_t>(model.cursor);
     return 1;
@@ -95,12 +206,33 @@ int model_poll(InputEvent &event)
 void model_start()
 {
     model.count = 0;
+    model.losses = 0;
     for (int i = 0; i < model.mouse_count && model.count < rawinput::max_devices; ++i)
-        if (model.plugged[i])
-            model.table[model.count++] = model.mice[i];
+        if (model.plugged[i]) {
+            model.table[model.count] = model.mice[i];
+            model.identity[model.count] = identity_of_name[model.name_of[i]];
+            model.lost_at[model.count++] = 0;
+        }
     model.head = model.waiting = 0;
     model.pending_count = 0;
     model.active = model.count > 0;
+    // The registration is answered with an arrival for every present mouse.
+    for (int i = 0; model.active && i < model.mouse_count; ++i)
+        if (model.plugged[i])
+            queue_pending(Pending{Pending::arrival, {}, model.mice[i]});
+}
+
+// The table as the model has it, and a label for each slot in use.
+void check_table()
+{
+    if (!model.active)
+        return;
+    FUZZ_CHECK(rawinput::device_table.count == model.count);
+    for (int32_t i = 0; i < model.count; ++i) {
+        FUZZ_CHECK(rawinput::device_table.slots[i].handle == model.table[i]);
+        FUZZ_CHECK(KestrapodDeviceLabel(static_cast<uint32_t>(i)) != nullptr);
+    }
+    FUZZ_CHECK(KestrapodDeviceLabel(static_cast<uint32_t>(model.count)) == nullptr);
 }
 
 bool same(const InputEvent &a, const InputEvent &b)
@@ -139,14 +271,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::reset_library();
     memset(&model, 0, sizeof model);
+    if (names[0].empty())
+        make_names();
+    sim::announce_at_registration(true);
     fuzz::Reader in{data, size};
 
     while (!in.done()) {
-        switch (in.byte() & 7) {
+        const uint8_t operation = in.byte();
+        const bool noticed = operation & 8;
+        switch (operation & 7) {
         case 0:
             if (model.mouse_count < max_mice) {
-                model.mice[model.mouse_count] = sim::add_mouse("\\\\?\\HID#VID_0002&PID_0002#1&0000&0&0#{y}");
+                const int name = (operation >> 4) & 3;
+                const HANDLE mouse = sim::add_mouse(names[name].c_str());
+                model.mice[model.mouse_count] = mouse;
+                model.name_of[model.mouse_count] = name;
                 model.plugged[model.mouse_count++] = true;
+                if (noticed && room_to_queue() && sim::notify(mouse, GIDC_ARRIVAL)) {
+                    FUZZ_CHECK(model.active);
+                    queue_pending(Pending{Pending::arrival, {}, mouse});
+                }
             }
             break;
         case 1:
@@ -155,6 +299,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (model.plugged[i])
                     sim::unplug(model.mice[i]);
                 model.plugged[i] = false;
+                if (noticed && room_to_queue() && sim::notify(model.mice[i], GIDC_REMOVAL)) {
+                    FUZZ_CHECK(model.active);
+                    queue_pending(Pending{Pending::removal, {}, model.mice[i]});
+                }
             }
             break;
         case 2: {
@@ -184,20 +332,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 4:
         case 5: {
             const RAWINPUT record = record_of(in);
-            if (!model.active || model.pending_count >= max_pending)
+            if (!model.active || !room_to_queue())
                 break;
             sim::queue_record(record);
-            model.pending[model.pending_count++] = record;
+            queue_pending(Pending{Pending::record, record, nullptr});
             break;
         }
         case 6: {
             const RAWINPUT record = record_of(in);
             if (!model.active)
                 break;
-            // An application loop dispatches waiting input first, in order.
-            for (int i = 0; i < model.pending_count; ++i)
-                model_translate(model.pending[i]);
-            model.pending_count = 0;
+            // An application loop dispatches waiting messages first, in order.
+            model_dispatch_pending();
             MSG message;
             while (sim::queued(sim::registration().target) &&
                    rawinput::entry_points.PeekMessageA(&message, sim::registration().target, 0, 0, PM_REMOVE))
@@ -214,6 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         }
         fuzz::check_invariants();
+        check_table();
         FUZZ_CHECK(sim::queued_total() == (model.active ? model.pending_count : 0));
     }
     KestrapodStop();

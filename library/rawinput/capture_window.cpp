@@ -1,7 +1,9 @@
 #include "capture_window.h"
 
+#include "discovery.h"
 #include "entry_points.h"
 #include "event_ring.h"
+#include "polling.h"
 #include "translate.h"
 
 namespace rawinput {
@@ -57,12 +59,13 @@ bool earlier_excludes_mice()
     return (earlier_registration.dwFlags & RIDEV_EXMODEMASK) == RIDEV_EXCLUDE;
 }
 
-// The library's own flags, and those of the earlier registration that decide
-// what else the system delivers: without legacy mouse messages, and with
-// clicks that do not activate other windows.
+// The library's own flags (input in the background, notices of mice that
+// arrive and go), and those of the earlier registration that decide what
+// else the system delivers: without legacy mouse messages, and with clicks
+// that do not activate other windows.
 DWORD registration_flags()
 {
-    DWORD flags = RIDEV_INPUTSINK;
+    DWORD flags = RIDEV_INPUTSINK | RIDEV_DEVNOTIFY;
     if (has_earlier_registration && (earlier_registration.dwFlags & RIDEV_EXMODEMASK) == RIDEV_NOLEGACY)
         flags |= RIDEV_NOLEGACY | (earlier_registration.dwFlags & RIDEV_CAPTUREMOUSE);
     return flags;
@@ -160,6 +163,12 @@ LRESULT CALLBACK capture_window_proc(HWND window, UINT message, WPARAM wparam, L
     if (message == WM_INPUT) {
         read_raw_input(reinterpret_cast<HRAWINPUT>(lparam));
         hand_on_raw_input(wparam, lparam);
+    } else if (message == WM_INPUT_DEVICE_CHANGE) {
+        const HANDLE device = reinterpret_cast<HANDLE>(lparam);
+        if (wparam == GIDC_ARRIVAL)
+            device_arrived(device);
+        else if (wparam == GIDC_REMOVAL)
+            device_removed(device);
     }
     return entry_points.DefWindowProcA(window, message, wparam, lparam);
 }

@@ -15,10 +15,10 @@ extern ATOM capture_class;
 
 // Resets the ring, registers the class, creates the window, makes the ring
 // lock, reads the process's registration for mice and registers the window
-// for raw input from every mouse in its place. 1 on success; on a failure,
-// what was made before it stays for cleanup_capture_window (but a failed
-// raw-input registration deletes the lock at once and changes nothing of
-// the process's registration).
+// for raw input and device notices from every mouse in its place. 1 on
+// success; on a failure, what was made before it stays for
+// cleanup_capture_window (but a failed raw-input registration deletes the
+// lock at once and changes nothing of the process's registration).
 int setup_capture_window();
 
 // Destroys the window, dispatching what still waits for it, and
@@ -30,7 +30,7 @@ void cleanup_capture_window();
 void end_raw_input_registration();
 
 // Translates each WM_INPUT and then hands it on to the window of the
-// earlier registration.
+// earlier registration; takes in the mice that arrive and go.
 LRESULT CALLBACK capture_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Dispatches, one by one, the messages waiting for the capture window.

@@ -1,7 +1,10 @@
 // The shared device table as this back end uses it: each slot's handle is
-// the device's raw-input handle.
+// the device's raw-input handle. Beside each slot, what tells its mouse
+// again when it comes back under a new handle.
 #ifndef KESTRAPOD_RAWINPUT_DEVICE_TABLE_H
 #define KESTRAPOD_RAWINPUT_DEVICE_TABLE_H
+
+#include <stdint.h>
 
 #include "common/device_table.h"
 
@@ -15,6 +18,23 @@ using kestrapod::DeviceSlot;
 using kestrapod::DeviceTable;
 using kestrapod::find_device;
 using kestrapod::max_devices;
+
+// Real device names are well below this; a longer one is not kept, and its
+// mouse is then never known again.
+constexpr uint32_t identity_name_size = 256;
+
+struct DeviceIdentity {
+    char name[identity_name_size]; // the system's device name; empty when not kept
+    uint32_t lost_at;              // 0 while present; else its place among the losses since start, from 1
+};
+
+// Index for index beside device_table.slots.
+extern DeviceIdentity device_identities[max_devices];
+// Losses since start, to tell the earliest lost of several.
+extern uint32_t loss_count;
+
+// Marks the mouse of slot `index` gone, noting when; its index and label stay.
+void note_device_lost(int32_t index);
 
 }
 

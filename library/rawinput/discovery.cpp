@@ -4,6 +4,7 @@
 
 #include "device_table.h"
 #include "entry_points.h"
+#include "event_ring.h"
 
 namespace rawinput {
 
@@ -36,6 +37,81 @@ UINT query_device_name(HANDLE device, char *name)
     const UINT length = size;
     entry_points.GetRawInputDeviceInfoA(device, RIDI_DEVICENAME, name, &size);
     return length;
+}
+
+// Keeps the name read for a device when it fits, else nothing: a name cut
+// short could be another device's.
+void keep_name(const char *name, UINT length, DeviceIdentity &identity)
+{
+    const size_t used = strnlen(name, length);
+    if (used == 0 || used >= identity_name_size)
+        return;
+    memcpy(identity.name, name, used);
+    identity.name[used] = 0;
+}
+
+// As accept_device; for an accepted device, also what tells it again (when
+// `identity` is given), from the same read of its name.
+int screen_device(const RAWINPUTDEVICELIST &entry, DeviceIdentity *identity)
+{
+    if (identity)
+        memset(identity, 0, sizeof *identity);
+    if (entry.dwType != RIM_TYPEMOUSE)
+        return 0;
+
+    char name[max_device_name] = {};
+    const UINT length = query_device_name(entry.hDevice, name);
+    if (length >= remote_desktop_prefix_length && is_name_form(name) &&
+        memcmp(name + name_form_length, remote_desktop_mouse, sizeof remote_desktop_mouse - 1) == 0)
+        return 0;
+    if (identity)
+        keep_name(name, length, *identity);
+    return 1;
+}
+
+// Device names as the system compares them: without regard to case.
+bool same_name(const char *a, const char *b)
+{
+    for (;; ++a, ++b) {
+        const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+        const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
+    }
+}
+
+// The slot of the lost mouse this one is, by its name: the earliest lost of
+// those that share it. -1 when it is none of them.
+int32_t returning_slot(const DeviceIdentity &identity)
+{
+    if (!identity.name[0])
+        return -1;
+    int32_t found = -1;
+    for (int32_t i = 0; i < device_table.count; ++i) {
+        const DeviceIdentity &lost = device_identities[i];
+        if (device_table.slots[i].handle || !lost.lost_at || !same_name(lost.name, identity.name))
+            continue;
+        if (found < 0 || lost.lost_at < device_identities[found].lost_at)
+            found = i;
+    }
+    return found;
+}
+
+// Appends the device with its label and identity; -1 when the table is full.
+int32_t append_device(const RAWINPUTDEVICELIST &entry, const DeviceIdentity &identity)
+{
+    if (device_table.count >= max_devices)
+        return -1;
+    const int32_t index = device_table.count;
+    DeviceSlot &slot = device_table.slots[index];
+    memset(&slot, 0, sizeof slot);
+    lookup_device_label(slot.label, device_label_size, entry);
+    slot.handle = entry.hDevice;
+    device_identities[index] = identity;
+    ++device_table.count;
+    return index;
 }
 
 void write_default_label(char *buffer) { memcpy(buffer, default_label, sizeof default_label); }
@@ -72,6 +148,7 @@ void take_indirect_text(char *buffer, DWORD size)
 
 int enumerate_devices()
 {
+    loss_count = 0;
     UINT count = 0;
     entry_points.GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST));
     if (count == 0)
@@ -90,28 +167,12 @@ int enumerate_devices()
 
 void add_device(const RAWINPUTDEVICELIST &entry)
 {
-    if (!accept_device(entry) || device_table.count >= max_devices)
-        return;
-    DeviceSlot &slot = device_table.slots[device_table.count];
-    memset(&slot, 0, sizeof slot);
-    lookup_device_label(slot.label, device_label_size, entry);
-    slot.handle = entry.hDevice;
-    ++device_table.count;
+    DeviceIdentity identity;
+    if (screen_device(entry, &identity))
+        append_device(entry, identity);
 }
 
-int accept_device(const RAWINPUTDEVICELIST &entry)
-{
-    if (entry.dwType != RIM_TYPEMOUSE)
-        return 0;
-
-    char name[max_device_name] = {};
-    const UINT length = query_device_name(entry.hDevice, name);
-    if (length < remote_desktop_prefix_length)
-        return 1;
-    if (!is_name_form(name))
-        return 1;
-    return memcmp(name + name_form_length, remote_desktop_mouse, sizeof remote_desktop_mouse - 1) != 0;
-}
+int accept_device(const RAWINPUTDEVICELIST &entry) { return screen_device(entry, nullptr); }
 
 void lookup_device_label(char *buffer, uint32_t length, const RAWINPUTDEVICELIST &entry)
 {
@@ -154,6 +215,38 @@ void lookup_device_label(char *buffer, uint32_t length, const RAWINPUTDEVICELIST
     }
     buffer[length - 1] = 0;
     take_indirect_text(buffer, size);
+}
+
+void device_arrived(HANDLE device)
+{
+    // A null handle is no device's. The system announces every present
+    // device when notices are first asked for: those are in the table.
+    if (!device || find_device(device) >= 0)
+        return;
+    RID_DEVICE_INFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    UINT size = sizeof info;
+    const UINT read = entry_points.GetRawInputDeviceInfoA(device, RIDI_DEVICEINFO, &info, &size);
+    // A device gone again before this question is no arrival.
+    if (read == static_cast<UINT>(-1) || read < 2 * sizeof(DWORD))
+        return;
+    const RAWINPUTDEVICELIST entry = {device, info.dwType};
+    DeviceIdentity identity;
+    if (!screen_device(entry, &identity))
+        return;
+    int32_t index = returning_slot(identity);
+    if (index >= 0) {
+        device_table.slots[index].handle = device;
+        device_identities[index].lost_at = 0;
+    } else {
+        index = append_device(entry, identity);
+        if (index < 0)
+            return;
+    }
+    entry_points.EnterCriticalSection(&ring_lock);
+    push_event(DeviceAdded, index, 0, 0);
+    entry_points.LeaveCriticalSection(&ring_lock);
 }
 
 }

@@ -1,4 +1,5 @@
-// Finding the mice at start and naming them from the device registry.
+// Finding the mice at start and naming them from the device registry, and
+// taking in those that arrive while the back end runs.
 #ifndef KESTRAPOD_RAWINPUT_DISCOVERY_H
 #define KESTRAPOD_RAWINPUT_DISCOVERY_H
 
@@ -21,8 +22,8 @@ constexpr char default_label[] = "Unidentified input device";
 // listed entry to add_device, in list order, and returns 1.
 int enumerate_devices();
 
-// Appends the entry to the device table when it is a mouse to report; a
-// full table ignores further mice.
+// Appends the entry to the device table when it is a mouse to report, with
+// what tells it again; a full table ignores further mice.
 void add_device(const RAWINPUTDEVICELIST &entry);
 
 // 1 for a mouse to report, 0 for anything else and the Remote Desktop mouse.
@@ -31,6 +32,13 @@ int accept_device(const RAWINPUTDEVICELIST &entry);
 // Writes the label of the entry's device into `buffer` of `length` bytes:
 // its description, the text of an indirect one, or the default label.
 void lookup_device_label(char *buffer, uint32_t length, const RAWINPUTDEVICELIST &entry);
+
+// A device the system says has arrived: a mouse to report that is not in
+// the table yet takes the slot of the lost mouse of its name (the earliest
+// lost), keeping that label, or else the next free slot with its label from
+// the registry; one DeviceAdded is queued for it. Anything else, and a mouse
+// beyond a full table, changes nothing.
+void device_arrived(HANDLE device);
 
 }
 

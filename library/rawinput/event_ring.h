@@ -12,6 +12,7 @@ using kestrapod::advance_ring_index;
 using kestrapod::event_ring;
 using kestrapod::EventRing;
 using kestrapod::pop_event;
+using kestrapod::pop_event_for_caller;
 using kestrapod::push_event;
 using kestrapod::reset_ring;
 using kestrapod::ring_slots;

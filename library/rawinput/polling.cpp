@@ -14,7 +14,7 @@ namespace {
 int locked_pop(InputEvent &event)
 {
     entry_points.EnterCriticalSection(&ring_lock);
-    const int popped = pop_event(event);
+    const int popped = pop_event_for_caller(event);
     entry_points.LeaveCriticalSection(&ring_lock);
     return popped;
 }
@@ -30,12 +30,27 @@ int32_t probe_next_device(InputEvent &event)
     UINT size = 0;
     if (entry_points.GetRawInputDeviceInfoA(device, RIDI_DEVICEINFO, nullptr, &size) != static_cast<UINT>(-1))
         return 0;
-    clear_device_handle(static_cast<int32_t>(probe_cursor));
+    note_device_lost(static_cast<int32_t>(probe_cursor));
     event.kind = DeviceLost;
     event.device = static_cast<int32_t>(probe_cursor);
     return 1;
 }
 
+}
+
+void device_removed(HANDLE device)
+{
+    // Null is no device's, and a mouse the probe found gone first is no
+    // longer in the table: either way it was reported already, or never.
+    if (!device)
+        return;
+    const int32_t index = find_device(device);
+    if (index < 0)
+        return;
+    note_device_lost(index);
+    entry_points.EnterCriticalSection(&ring_lock);
+    push_event(DeviceLost, index, 0, 0);
+    entry_points.LeaveCriticalSection(&ring_lock);
 }
 
 int32_t next_event(InputEvent &event)
@@ -61,13 +76,15 @@ int32_t wait_event(InputEvent &event, int32_t timeout_ms)
                 return 0;
             remaining = static_cast<DWORD>(timeout_ms) - passed;
         }
-        // Wakes for raw input that came after the pump's last look at the
-        // queue. Mouse input is named too: Wine reads the pointer's input
-        // from the X server during a wait only for a mask that has it, and
-        // otherwise wakes later. The tick count is too coarse to end the
-        // wait by; the system's own time-out ends it.
-        const DWORD woke =
-            entry_points.MsgWaitForMultipleObjects(0, nullptr, FALSE, remaining, QS_RAWINPUT | QS_MOUSE);
+        // Wakes for raw input, and for posted messages (device notices are
+        // posted), that came after the pump's last look at the queue: what
+        // waited then, the caller's own messages among them, wakes nothing.
+        // Mouse input is named too: Wine reads the pointer's input from the
+        // X server during a wait only for a mask that has it, and otherwise
+        // wakes later. The tick count is too coarse to end the wait by; the
+        // system's own time-out ends it.
+        const DWORD woke = entry_points.MsgWaitForMultipleObjects(0, nullptr, FALSE, remaining,
+                                                                  QS_RAWINPUT | QS_MOUSE | QS_POSTMESSAGE);
         if (woke == WAIT_FAILED)
             return 0;
         if (next_event(event))

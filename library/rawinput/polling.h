@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "kestrapod.h"
+#include "platform.h"
 
 namespace rawinput {
 
@@ -15,8 +16,14 @@ extern uint32_t probe_cursor;
 // messages are dispatched first, and then one mouse is probed for removal.
 int32_t next_event(InputEvent &event);
 
-// As next_event, but when none waits it sleeps on the thread's raw input
-// until an event comes or `timeout_ms` have passed (negative: no limit).
+// A device the system says has gone: its mouse, when still in the table, is
+// lost and one DeviceLost is queued. The probe's own finding and this one
+// report each loss once between them.
+void device_removed(HANDLE device);
+
+// As next_event, but when none waits it sleeps on the thread's raw input and
+// posted messages until an event comes or `timeout_ms` have passed
+// (negative: no limit).
 int32_t wait_event(InputEvent &event, int32_t timeout_ms);
 
 }

@@ -101,6 +101,40 @@ typedef struct tagRAWINPUTDEVICE {
 } RAWINPUTDEVICE, *PRAWINPUTDEVICE;
 typedef const RAWINPUTDEVICE *PCRAWINPUTDEVICE;
 
+typedef struct tagRID_DEVICE_INFO_MOUSE {
+    DWORD dwId;
+    DWORD dwNumberOfButtons;
+    DWORD dwSampleRate;
+    BOOL fHasHorizontalWheel;
+} RID_DEVICE_INFO_MOUSE;
+
+typedef struct tagRID_DEVICE_INFO_KEYBOARD {
+    DWORD dwType;
+    DWORD dwSubType;
+    DWORD dwKeyboardMode;
+    DWORD dwNumberOfFunctionKeys;
+    DWORD dwNumberOfIndicators;
+    DWORD dwNumberOfKeysTotal;
+} RID_DEVICE_INFO_KEYBOARD;
+
+typedef struct tagRID_DEVICE_INFO_HID {
+    DWORD dwVendorId;
+    DWORD dwProductId;
+    DWORD dwVersionNumber;
+    USHORT usUsagePage;
+    USHORT usUsage;
+} RID_DEVICE_INFO_HID;
+
+typedef struct tagRID_DEVICE_INFO {
+    DWORD cbSize;
+    DWORD dwType;
+    union {
+        RID_DEVICE_INFO_MOUSE mouse;
+        RID_DEVICE_INFO_KEYBOARD keyboard;
+        RID_DEVICE_INFO_HID hid;
+    };
+} RID_DEVICE_INFO;
+
 typedef struct tagRAWINPUTHEADER {
     DWORD dwType;
     DWORD dwSize;
@@ -163,10 +197,14 @@ typedef struct tagRAWINPUT {
 #define RI_MOUSE_HWHEEL 0x0800
 
 #define WM_DESTROY 0x0002
+#define WM_INPUT_DEVICE_CHANGE 0x00FE
 #define WM_INPUT 0x00FF
+#define GIDC_ARRIVAL 1
+#define GIDC_REMOVAL 2
 #define PM_REMOVE 0x0001
 #define FALSE 0
 #define QS_MOUSE 0x0006
+#define QS_POSTMESSAGE 0x0008
 #define QS_RAWINPUT 0x0400
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0u

@@ -96,11 +96,11 @@ protected:
                     events[1].amount == -4);
     }
 
-    // The library registered with its own flag alone, and takes both
+    // The library registered with its own flags alone, and takes both
     // records with nothing handed on.
     void expect_library_alone()
     {
-        EXPECT_EQ(sim::registration().flags, static_cast<DWORD>(RIDEV_INPUTSINK));
+        EXPECT_EQ(sim::registration().flags, static_cast<DWORD>(RIDEV_INPUTSINK | RIDEV_DEVNOTIFY));
         EXPECT_EQ(sim::registration().target, capture_window);
         send_two_records();
         expect_library_got_both(drain());
@@ -146,7 +146,8 @@ struct Earlier {
     bool put_back;        // else the stop removes the registration
 };
 
-constexpr DWORD sink = RIDEV_INPUTSINK;
+// The library's own flags: input in the background, and device notices.
+constexpr DWORD sink = RIDEV_INPUTSINK | RIDEV_DEVNOTIFY;
 const Earlier earlier_cases[] = {
     {"plain", 0, Target::own, sink, true, false, true},
     {"sink", RIDEV_INPUTSINK, Target::own, sink, true, true, true},
@@ -303,7 +304,7 @@ TEST_F(Coexist, AFailedRegistrationLeavesTheEarlierOneAsItWas)
 
     // The next start works from what is there now.
     ASSERT_EQ(KestrapodStart(), 2);
-    EXPECT_EQ(sim::registration().flags, static_cast<DWORD>(RIDEV_INPUTSINK | RIDEV_NOLEGACY));
+    EXPECT_EQ(sim::registration().flags, sink | RIDEV_NOLEGACY);
     KestrapodStop();
     EXPECT_TRUE(same_registrations(all_registrations(), before));
 }
@@ -342,7 +343,7 @@ TEST_F(Coexist, EachStartReadsTheRegistrationAnew)
     // The program registers otherwise between the runs.
     ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_NOLEGACY | RIDEV_INPUTSINK, other));
     ASSERT_EQ(KestrapodStart(), 2);
-    EXPECT_EQ(sim::registration().flags, static_cast<DWORD>(RIDEV_INPUTSINK | RIDEV_NOLEGACY));
+    EXPECT_EQ(sim::registration().flags, sink | RIDEV_NOLEGACY);
     sim::queue_record(sim::mouse_record(mice[1], 0, 0, 0, 1, 0), RIM_INPUTSINK);
     EXPECT_EQ(drain().size(), 1u);
     EXPECT_EQ(inputs_of(own).size(), 0u);

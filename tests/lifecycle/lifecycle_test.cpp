@@ -375,7 +375,7 @@ TEST_F(Lifecycle, ClassWindowAndRegistrationRecords)
         EXPECT_EQ(added.size, 12u);
     EXPECT_EQ(added.device.usUsagePage, 1);
     EXPECT_EQ(added.device.usUsage, 2);
-    EXPECT_EQ(added.device.dwFlags, static_cast<DWORD>(RIDEV_INPUTSINK));
+    EXPECT_EQ(added.device.dwFlags, static_cast<DWORD>(RIDEV_INPUTSINK | RIDEV_DEVNOTIFY));
     EXPECT_EQ(added.device.hwndTarget, capture_window);
 
     KestrapodStop();

@@ -1,10 +1,11 @@
 // Waiting for an event on the raw-input back end: it sleeps in the system on
-// the thread's raw input, wakes for a record that comes during the wait,
-// and ends at its time-out.
+// the thread's raw input and posted messages, wakes for a record or a device
+// notice that comes during the wait, and ends at its time-out.
 #include <gtest/gtest.h>
 
 #include "machine.h"
 #include "rawinput/capture_window.h"
+#include "recorded_event.h"
 
 using namespace lifecycle;
 
@@ -35,7 +36,7 @@ TEST_F(Waiting, NothingComingEndsAtTheTimeOutWithTheRecordUntouched)
     const sim::Wait w = sim::waits();
     EXPECT_EQ(w.count, 1);
     EXPECT_EQ(w.last_ms, 250u);
-    EXPECT_EQ(w.last_mask, static_cast<DWORD>(QS_RAWINPUT | QS_MOUSE));
+    EXPECT_EQ(w.last_mask, static_cast<DWORD>(QS_RAWINPUT | QS_MOUSE | QS_POSTMESSAGE));
     EXPECT_EQ(sim::ticks(), 250u);
 }
 
@@ -126,4 +127,59 @@ TEST_F(Waiting, StoppedItReturnsAtOnceAndStartedAgainItWaits)
     sim::on_wait(motion_of_mouse_1);
     ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);
     EXPECT_EQ(e.device, 1);
+}
+
+// Device notices are posted messages on Windows; Wine queues them as raw
+// input. Either way one that comes during a wait ends it with its event.
+class NoticeKind : public Waiting, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(NoticeKind, ADeviceNoticeDuringTheWaitEndsItWithItsEvent)
+{
+    sim::notices_wake_as(GetParam());
+    sim::on_wait([](int nth) {
+        if (nth == 0)
+            sim::plug_hid_mouse(5, "Late mouse");
+        else
+            sim::remove(mice[0]);
+    });
+    InputEvent e = caller_record();
+    ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);
+    EXPECT_EQ(recorded::of(e), (recorded::Event{DeviceAdded, 2, caller_record().control, caller_record().amount}));
+    ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);
+    EXPECT_EQ(recorded::of(e), (recorded::Event{DeviceLost, 0, caller_record().control, caller_record().amount}));
+    EXPECT_EQ(sim::waits().count, 2);
+    EXPECT_EQ(sim::waits().endless, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AsWindowsAndWine, NoticeKind, ::testing::Values(DWORD{QS_POSTMESSAGE}, DWORD{QS_RAWINPUT}));
+
+// The caller's own messages are its own: those that wait in the queue (a
+// posted one, a mouse move over its window) wake nothing, and one posted
+// during the wait wakes it once, after which it sleeps for the rest of its
+// time. All stay queued for the caller.
+TEST_F(Waiting, TheCallersMessagesStayAndTheWaitSleepsOn)
+{
+    constexpr UINT callers_message = 0x0400, mouse_move = 0x0200;
+    static HWND own;
+    own = sim::create_test_window();
+    sim::post(own, callers_message, 0, 0);
+    sim::post(own, mouse_move, 0, 0);
+    InputEvent e = caller_record();
+    EXPECT_EQ(KestrapodWaitEvent(&e, 300), 0);
+    EXPECT_EQ(sim::waits().count, 1);
+    EXPECT_EQ(sim::ticks(), 300u);
+
+    sim::on_wait([](int nth) {
+        if (nth == 1) {
+            sim::advance_ticks(100);
+            sim::post(own, callers_message + 1, 0, 0);
+        }
+    });
+    EXPECT_EQ(KestrapodWaitEvent(&e, 300), 0);
+    EXPECT_TRUE(same_event(e, caller_record()));
+    EXPECT_EQ(sim::waits().count, 3);
+    EXPECT_EQ(sim::waits().last_ms, 200u);
+    EXPECT_EQ(sim::ticks(), 600u);
+    EXPECT_EQ(sim::queued(own), 3);
+    EXPECT_EQ(sim::test_window_messages(), 0);
 }

@@ -1,6 +1,7 @@
 // The library allocates nothing from the heap: every allocation function of
 // the program is counted while the library runs through start, a thousand
-// records of several mice, polls until empty, an unplug report and stop.
+// records of several mice, polls until empty, an unplug report and stop, and
+// through mice that arrive, go and come back.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -60,6 +61,34 @@ TEST(HeapUse, NoneFromStartThroughRecordsPollsAndAnUnplugToStop)
     });
     EXPECT_EQ(started, 4);
     EXPECT_GT(events, 2000);
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(counted, 0);
+}
+
+TEST(HeapUse, NoneForMiceThatArriveGoAndComeBack)
+{
+    sim::reset();
+    sim::announce_at_registration(true);
+    HANDLE mice[2];
+    for (int i = 0; i < 2; ++i)
+        mice[i] = sim::add_hid_mouse(i, "Counted mouse");
+
+    int32_t started = 0;
+    long added = 0, lost = 0;
+    const long counted = count_allocations([&] {
+        started = KestrapodStart();
+        sim::plug_hid_mouse(5, "Arriving mouse");
+        sim::remove(mice[0]);
+        sim::replug(mice[0]);
+        InputEvent event;
+        while (KestrapodNextEvent(&event)) {
+            added += event.kind == DeviceAdded;
+            lost += event.kind == DeviceLost;
+        }
+        KestrapodStop();
+    });
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(added, 2);
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(counted, 0);
 }

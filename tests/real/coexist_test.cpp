@@ -15,6 +15,7 @@
 #include <stdio.h>
 
 #include "kestrapod.h"
+#include "registration.h"
 
 namespace {
 
@@ -78,18 +79,6 @@ void pump_all()
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-}
-
-// The process's registration for mice, or one with usage 0 when there is none.
-RAWINPUTDEVICE registration_for_mice()
-{
-    RAWINPUTDEVICE registered[16];
-    UINT room = 16;
-    const UINT listed = GetRegisteredRawInputDevices(registered, &room, sizeof(RAWINPUTDEVICE));
-    for (UINT i = 0; listed != static_cast<UINT>(-1) && i < listed; ++i)
-        if (registered[i].usUsagePage == 1 && registered[i].usUsage == 2)
-            return registered[i];
-    return RAWINPUTDEVICE{};
 }
 
 enum class Pump { own_loop, library_only };

@@ -2,7 +2,8 @@
 // program shows a window of its own, starts the library and talks to
 // drive.sh, which moves and clicks the X pointer over that window:
 //
-//   program: READY <left> <top> <right> <bottom>   (the window on screen)
+//   program: READY <left> <top> <right> <bottom>   (the window on screen,
+//                                                    after the start's checks)
 //   driver:  moves the pointer onto the window
 //   program: SCRIPT <n>                              (n events of that move drained)
 //   driver:  mousemove_relative 5 3, click 1 3 2 8, click 4, click 5
@@ -16,6 +17,7 @@
 #include <string.h>
 
 #include "kestrapod.h"
+#include "registration.h"
 
 namespace {
 
@@ -120,6 +122,27 @@ constexpr Expected scripted[] = {
 };
 constexpr int scripted_count = sizeof scripted / sizeof scripted[0];
 
+// The system may announce each present mouse once notices are asked for;
+// none of them may come out as a mouse added, the one there is least of all.
+// What else comes (motion of a pointer that was over the window) is let be.
+void expect_no_mouse_added(int32_t count)
+{
+    int notices = 0;
+    const DWORD begin = GetTickCount();
+    while (GetTickCount() - begin < 500) {
+        pump_own_window();
+        InputEvent e;
+        while (KestrapodNextEvent(&e))
+            if (e.kind == DeviceAdded || e.kind == DeviceLost) {
+                ++notices;
+                print_event(e);
+            }
+        Sleep(10);
+    }
+    check(notices == 0, "the start's announcements add and lose no mouse");
+    check(KestrapodDeviceLabel(static_cast<uint32_t>(count)) == nullptr, "still no label past the count");
+}
+
 bool untouched(const InputEvent &e)
 {
     return e.kind == 71 && e.device == 72 && e.control == 73 && e.amount == 74 && e.reserved_a == 75 &&
@@ -147,6 +170,11 @@ int main()
     check(KestrapodDeviceLabel(static_cast<uint32_t>(count)) == nullptr, "no label past the count");
     check(KestrapodStart() == -1, "a second start is refused");
     check(KestrapodDeviceLabel(0) != nullptr, "the refused start changed nothing");
+    const RAWINPUTDEVICE registered = registration_for_mice();
+    printf("registration for mice: flags 0x%lx\n", static_cast<unsigned long>(registered.dwFlags));
+    check(registered.usUsage == 2 && (registered.dwFlags & RIDEV_INPUTSINK) && (registered.dwFlags & RIDEV_DEVNOTIFY),
+          "the registration for mice asks for input in the background and device notices");
+    expect_no_mouse_added(count);
 
     RECT rect;
     GetWindowRect(own_window, &rect);
@@ -184,6 +212,7 @@ int main()
     const int32_t again = KestrapodStart();
     check(again == count, "start after stop finds the mice again");
     check(KestrapodDeviceLabel(0) != nullptr, "labels after the second start");
+    expect_no_mouse_added(again);
     KestrapodStop();
 
     DestroyWindow(own_window);

@@ -1,6 +1,7 @@
 // Waiting for events on the real system, through the public header: a wait
-// with nothing coming ends at its time-out; one during which the driver
-// moves the pointer returns that motion. Talks to wait.sh:
+// with nothing coming ends at its time-out, also with the program's own
+// posted messages in the queue, without spinning; one during which the
+// driver moves the pointer returns that motion. Talks to wait.sh:
 //
 //   program: READY <left> <top> <right> <bottom>   (the window on screen)
 //   driver:  moves the pointer onto the window
@@ -71,6 +72,49 @@ double ms_since(const LARGE_INTEGER &begin)
 // What a loaded two-core machine may add to a wake-up.
 constexpr double slack_ms = 150;
 
+// The processor time the process has used, in milliseconds.
+double cpu_ms()
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    const auto ms = [](const FILETIME &t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+               10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
+constexpr UINT own_message = WM_APP + 1;
+HWND own_window;
+
+DWORD WINAPI post_later(void *)
+{
+    Sleep(150);
+    PostMessageA(own_window, own_message + 1, 0, 0);
+    return 0;
+}
+
+// A wait of `timeout` ms with nothing for the library coming: 0 after its
+// whole time, with the processor left alone.
+void expect_quiet_wait(int32_t timeout, const char *what)
+{
+    LARGE_INTEGER begin;
+    QueryPerformanceCounter(&begin);
+    const double cpu_before = cpu_ms();
+    InputEvent e = InputEvent{71, 72, 73, 74, 75, 76};
+    const int32_t got = KestrapodWaitEvent(&e, timeout);
+    const double took = ms_since(begin);
+    const double cpu = cpu_ms() - cpu_before;
+    printf("%s: %d after %.1f ms, %.1f ms of processor time\n", what, got, took, cpu);
+    char line[160];
+    snprintf(line, sizeof line, "%s: nothing came and the record is untouched", what);
+    check(got == 0 && e.kind == 71 && e.reserved_b == 76, line);
+    snprintf(line, sizeof line, "%s: the wait took its time-out", what);
+    check(took >= timeout - 16 && took < timeout + slack_ms, line);
+    snprintf(line, sizeof line, "%s: the wait slept", what);
+    check(cpu < 0.15 * timeout, line);
+}
+
 }
 
 int main()
@@ -109,6 +153,20 @@ int main()
         check(got == 0 && e.kind == 71 && e.reserved_b == 76, "nothing came and the record is untouched");
         check(took >= timeout - 16 && took < timeout + slack_ms, "the wait took its time-out");
     }
+
+    // Device notices are posted messages, so a wait wakes for posted ones;
+    // the program's own, which it leaves queued, must not keep it awake.
+    own_window = window;
+    PostMessageA(window, own_message, 0, 0);
+    expect_quiet_wait(1000, "wait with the program's message queued");
+    HANDLE poster = CreateThread(nullptr, 0, post_later, nullptr, 0, nullptr);
+    expect_quiet_wait(600, "wait while another thread posts to the program");
+    WaitForSingleObject(poster, INFINITE);
+    CloseHandle(poster);
+    MSG left;
+    check(PeekMessageA(&left, window, own_message, own_message, PM_REMOVE) &&
+              PeekMessageA(&left, window, own_message + 1, own_message + 1, PM_REMOVE),
+          "the program's messages stayed queued for it");
 
     puts("WAITING");
     fflush(stdout);

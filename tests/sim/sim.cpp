@@ -107,6 +107,8 @@ struct Machine {
     int received_count;
 
     MSG queue[max_queue];
+    unsigned posted_at[max_queue]; // the number of looks at the queue before it came
+    unsigned looks;                // the thread's looks at its queue
     int queue_length;
     int def_window_proc_calls;
     UINT last_def_window_proc_message;
@@ -127,6 +129,8 @@ struct Machine {
     DWORD ticks;
     void (*wait_hook)(int);
     Wait waits;
+    DWORD notice_wake;      // the queue-state kind of a device notice; 0 for QS_POSTMESSAGE
+    bool announce;          // a registration asking for notices announces the present mice
 };
 
 Machine machine;
@@ -221,11 +225,20 @@ UINT WINAPI sim_GetRawInputDeviceInfoA(HANDLE handle, UINT command, LPVOID data,
         return failed;
     if (command == RIDI_DEVICEINFO) {
         constexpr UINT device_info_size = 32;
+        static_assert(sizeof(RID_DEVICE_INFO) == device_info_size, "RID_DEVICE_INFO as the system has it");
         if (!data) {
             *size = device_info_size;
             return 0;
         }
-        return failed;
+        RID_DEVICE_INFO *info = static_cast<RID_DEVICE_INFO *>(data);
+        if (*size < device_info_size || info->cbSize != device_info_size) {
+            *size = device_info_size;
+            return failed;
+        }
+        memset(info, 0, device_info_size);
+        info->cbSize = device_info_size;
+        info->dwType = device->type;
+        return device_info_size;
     }
     if (command != RIDI_DEVICENAME)
         return failed;
@@ -252,6 +265,8 @@ Registration *registration_for(USHORT usage_page, USHORT usage)
             return &machine.registrations[i];
     return nullptr;
 }
+
+bool is_mice(const RAWINPUTDEVICE &device) { return device.usUsagePage == 1 && device.usUsage == 2; }
 
 // The system checks every record before it changes anything: a removal
 // names no window, a sink needs one, and a window named must exist (Wine 8
@@ -292,6 +307,11 @@ BOOL apply_registration(PCRAWINPUTDEVICE devices, UINT count, UINT size)
         if (!existing)
             existing = &machine.registrations[machine.registration_count++];
         *existing = Registration{true, device.usUsagePage, device.usUsage, device.dwFlags, device.hwndTarget};
+        if (machine.announce && is_mice(device) && (device.dwFlags & RIDEV_DEVNOTIFY) && device.hwndTarget)
+            for (int d = 0; d < machine.device_count; ++d)
+                if (machine.devices[d].attached && machine.devices[d].type == RIM_TYPEMOUSE)
+                    post(device.hwndTarget, WM_INPUT_DEVICE_CHANGE, GIDC_ARRIVAL,
+                         reinterpret_cast<LPARAM>(handle_of(d)));
     }
     return 1;
 }
@@ -461,10 +481,31 @@ LRESULT WINAPI sim_DefWindowProcA(HWND, UINT message, WPARAM, LPARAM lparam)
     return def_window_proc_result;
 }
 
+// A look at the queue, whatever it retrieves, makes everything in it old:
+// a wait then wakes only for what comes after.
+void look_at_queue() { ++machine.looks; }
+bool fresh(int index) { return machine.posted_at[index] == machine.looks; }
+
+DWORD wake_kind(const MSG &message)
+{
+    constexpr UINT mouse_move = 0x0200, last_mouse_message = 0x020E;
+    constexpr DWORD qs_mousemove = 0x0002, qs_mousebutton = 0x0004;
+    if (message.message == WM_INPUT)
+        return QS_RAWINPUT;
+    if (message.message == mouse_move)
+        return qs_mousemove;
+    if (message.message > mouse_move && message.message <= last_mouse_message)
+        return qs_mousebutton;
+    if (message.message == WM_INPUT_DEVICE_CHANGE && machine.notice_wake)
+        return machine.notice_wake;
+    return QS_POSTMESSAGE;
+}
+
 BOOL WINAPI sim_PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT remove)
 {
     if (enter(Call::PeekMessageA))
         return 0;
+    look_at_queue();
     for (int i = 0; i < machine.queue_length; ++i) {
         const MSG &m = machine.queue[i];
         if (window && m.hwnd != window)
@@ -474,6 +515,8 @@ BOOL WINAPI sim_PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, 
         *message = m;
         if (remove & PM_REMOVE) {
             memmove(&machine.queue[i], &machine.queue[i + 1], (machine.queue_length - i - 1) * sizeof(MSG));
+            memmove(&machine.posted_at[i], &machine.posted_at[i + 1],
+                    (machine.queue_length - i - 1) * sizeof machine.posted_at[0]);
             --machine.queue_length;
         }
         return 1;
@@ -505,7 +548,11 @@ DWORD WINAPI sim_MsgWaitForMultipleObjects(DWORD, const HANDLE *, BOOL, DWORD ms
     machine.waits.last_mask = mask;
     if (machine.wait_hook)
         machine.wait_hook(nth);
-    if (machine.queue_length > 0)
+    bool woken = false;
+    for (int i = 0; i < machine.queue_length; ++i)
+        woken |= fresh(i) && (wake_kind(machine.queue[i]) & mask);
+    look_at_queue();
+    if (woken)
         return WAIT_OBJECT_0;
     if (ms == INFINITE) {
         ++machine.waits.endless;
@@ -770,6 +817,45 @@ void unplug(HANDLE device)
     d->attached = false;
 }
 
+bool notify(HANDLE device, WPARAM change)
+{
+    const Registration *mice = registration_for(1, 2);
+    if (!mice || !(mice->flags & RIDEV_DEVNOTIFY) || !mice->target)
+        return false;
+    post(mice->target, WM_INPUT_DEVICE_CHANGE, change, reinterpret_cast<LPARAM>(device));
+    return true;
+}
+
+HANDLE plug(DWORD type, const char *name)
+{
+    const HANDLE device = add_device(type, name);
+    notify(device, GIDC_ARRIVAL);
+    return device;
+}
+
+HANDLE plug_hid_mouse(int number, const char *description)
+{
+    const HANDLE device = add_hid_mouse(number, description);
+    notify(device, GIDC_ARRIVAL);
+    return device;
+}
+
+HANDLE replug(HANDLE device)
+{
+    unplug(device);
+    const Device &was = *device_of(device);
+    return plug(was.type, was.name);
+}
+
+void remove(HANDLE device)
+{
+    unplug(device);
+    notify(device, GIDC_REMOVAL);
+}
+
+void announce_at_registration(bool on) { machine.announce = on; }
+void notices_wake_as(DWORD kind) { machine.notice_wake = kind; }
+
 void unlist_all()
 {
     for (int i = 0; i < machine.device_count; ++i)
@@ -866,6 +952,7 @@ void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (machine.queue_length >= max_queue)
         return;
+    machine.posted_at[machine.queue_length] = machine.looks;
     MSG &m = machine.queue[machine.queue_length++];
     m = MSG{};
     m.hwnd = window;

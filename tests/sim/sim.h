@@ -73,7 +73,25 @@ HANDLE add_hid_mouse(int number, const char *description = nullptr);
 // query then copies at most that many bytes.
 void set_name_length(HANDLE device, UINT length);
 void fail_name_query(HANDLE device);     // the length is given, the name is not
-void unplug(HANDLE device);              // gone from the list; its handle is dead
+void unplug(HANDLE device);              // gone from the list; its handle is dead, and no notice says so
+// Device notices, as the system posts them (WM_INPUT_DEVICE_CHANGE, `change`
+// GIDC_ARRIVAL or GIDC_REMOVAL, the device's handle) to the window of the
+// registration for mice, when that asked for them (RIDEV_DEVNOTIFY). False
+// when there is no such registration, and nothing is posted.
+bool notify(HANDLE device, WPARAM change);
+HANDLE plug(DWORD type, const char *name);                           // added, then its arrival noticed
+HANDLE plug_hid_mouse(int number, const char *description = nullptr); // the same for add_hid_mouse
+// Unplugged (without a notice) and plugged in again: a new handle, the same
+// type and name, and its arrival noticed.
+HANDLE replug(HANDLE device);
+void remove(HANDLE device);              // unplugged, and its removal noticed
+// When on, a registration for mice that asks for notices is answered with an
+// arrival for each mouse attached then, as Windows announces them; off after
+// reset, as under Wine 8, which announces none.
+void announce_at_registration(bool on);
+// The queue-state kind (QS_...) a device notice wakes a wait as; by default
+// QS_POSTMESSAGE, as for any posted message.
+void notices_wake_as(DWORD kind);
 void unlist_all();                       // the list is empty; handles stay alive
 // Runs between the list's count query and its filling query.
 void between_list_queries(void (*hook)());
@@ -150,12 +168,17 @@ constexpr LRESULT def_window_proc_result = 0x5EED;
 // ---- waiting and time
 // The system's tick count; it moves only when a wait times out (by the
 // wait's time) or a test moves it.
+// A wait wakes only for a message queued since the thread last looked at its
+// queue (PeekMessageA, or a wait), of a kind in its mask: WM_INPUT is
+// QS_RAWINPUT, the legacy mouse messages QS_MOUSEMOVE and QS_MOUSEBUTTON,
+// every other message QS_POSTMESSAGE (device notices: see notices_wake_as).
 DWORD ticks();
 void advance_ticks(DWORD ms);
 // Runs at the start of every MsgWaitForMultipleObjects, with the wait's
 // number from 0, so that a test can make something happen during a wait.
-// The wait returns at once when a message is then queued; otherwise it times
-// out after its time, or, without a limit, fails (a real one would never end).
+// The wait returns at once when a message that wakes it is then queued;
+// otherwise it times out after its time, or, without a limit, fails (a real
+// one would never end).
 void on_wait(void (*hook)(int nth));
 struct Wait {
     int count;        // MsgWaitForMultipleObjects calls

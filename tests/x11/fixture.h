@@ -15,17 +15,7 @@ namespace x11test {
 
 using recorded::Event;
 
-// Everything KestrapodNextEvent hands out until it reports nothing. Each
-// call gets a zeroed record, so a device notice reads 0 beyond its kind
-// and device.
-inline std::vector<Event> drain()
-{
-    std::vector<Event> events;
-    InputEvent e = {};
-    while ((e = InputEvent{}, KestrapodNextEvent(&e)))
-        events.push_back(recorded::of(e));
-    return events;
-}
+using recorded::drain;
 
 class X11Test : public ::testing::Test {
 protected:
