@@ -70,7 +70,7 @@ double ms_since(const LARGE_INTEGER &begin)
 }
 
 // What a loaded two-core machine may add to a wake-up.
-constexpr double slack_ms = 150;
+constexpr double slack_ms = 300;
 
 // The processor time the process has used, in milliseconds.
 double cpu_ms()

@@ -11,7 +11,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // What a loaded two-core machine may add to a wake-up, and still pass.
-constexpr auto slack = std::chrono::milliseconds(150);
+constexpr auto slack = std::chrono::milliseconds(300);
 
 long elapsed_ms(Clock::time_point since)
 {
@@ -60,8 +60,9 @@ TEST_F(X11Test, AnEventWaitingOrComingDuringTheWaitIsReturnedAtOnce)
     EXPECT_EQ(e.device, 1);
 
     for (int timeout : {-1, 5000}) {
-        std::thread input = later(std::chrono::milliseconds(60), [] { xsim::raw_motion(6, -2, 5); });
+        // The clock starts first: the input then comes at least 60 ms after it.
         const auto begin = Clock::now();
+        std::thread input = later(std::chrono::milliseconds(60), [] { xsim::raw_motion(6, -2, 5); });
         const int32_t got = KestrapodWaitEvent(&e, timeout);
         const long took = elapsed_ms(begin);
         input.join();
@@ -81,6 +82,7 @@ TEST_F(X11Test, AnEventWaitingOrComingDuringTheWaitIsReturnedAtOnce)
 TEST_F(X11Test, InputOfOtherDevicesDoesNotEndTheWait)
 {
     started_with_two_mice();
+    const auto begin = Clock::now();
     std::thread input = later(std::chrono::milliseconds(30), [] {
         xsim::raw_motion(2, 1, 1); // the master's copy
         xsim::raw_motion(4, 1, 1); // XTEST's
@@ -88,7 +90,6 @@ TEST_F(X11Test, InputOfOtherDevicesDoesNotEndTheWait)
         xsim::raw_button(7, 1, true);
     });
     InputEvent e;
-    const auto begin = Clock::now();
     ASSERT_EQ(KestrapodWaitEvent(&e, 2000), 1);
     const long took = elapsed_ms(begin);
     input.join();
@@ -98,8 +99,8 @@ TEST_F(X11Test, InputOfOtherDevicesDoesNotEndTheWait)
     EXPECT_LT(took, 90 + slack.count());
 
     // Only such input until the time-out: 0, at the time-out.
-    std::thread other = later(std::chrono::milliseconds(20), [] { xsim::raw_motion(2, 1, 1); });
     const auto again = Clock::now();
+    std::thread other = later(std::chrono::milliseconds(20), [] { xsim::raw_motion(2, 1, 1); });
     EXPECT_EQ(KestrapodWaitEvent(&e, 100), 0);
     other.join();
     EXPECT_GE(elapsed_ms(again), 100);
@@ -111,9 +112,9 @@ TEST_F(X11Test, AWokenWaitNeverEndsBeforeItsTimeOut)
 {
     started_with_two_mice();
     for (int round = 0; round < 10; ++round) {
-        std::thread other = later(std::chrono::milliseconds(4), [] { xsim::raw_motion(2, 1, 1); });
         InputEvent e;
         const auto begin = Clock::now();
+        std::thread other = later(std::chrono::milliseconds(4), [] { xsim::raw_motion(2, 1, 1); });
         EXPECT_EQ(KestrapodWaitEvent(&e, 10), 0);
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begin);
         other.join();

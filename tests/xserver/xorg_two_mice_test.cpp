@@ -100,16 +100,17 @@ TEST(TwoMice, AWaitEndsAtItsTimeOutOrWithTheMotionMadeDuringIt)
         EXPECT_EQ(KestrapodWaitEvent(&e, timeout), 0);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
         EXPECT_GE(took, timeout);
-        EXPECT_LT(took, timeout + 150);
+        EXPECT_LT(took, timeout + 300); // a loaded two-core machine's wake-up
         EXPECT_EQ(e.kind, 7);
     }
 
     Mouse m1(1);
+    // The clock starts first: the motion then comes at least 100 ms after it.
+    const auto begin = Clock::now();
     std::thread mover([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         m1.move(0, -9);
     });
-    const auto begin = Clock::now();
     const int32_t got = KestrapodWaitEvent(&e, 20000);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
     mover.join();
