@@ -12,12 +12,12 @@ TEST(HeapUse, X11NoneFromStartThroughEventsPollsAndARemovalToStop)
 {
     xsim::reset();
     xsim::add_masters();
-    xsim::DeviceSpec smooth;
+    xsim::DeviceTraits smooth;
     smooth.name = "smooth";
     smooth.scroll_valuator = 2;
     smooth.scroll_increment = 15;
     xsim::add_device(smooth);
-    xsim::DeviceSpec tablet;
+    xsim::DeviceTraits tablet;
     tablet.name = "tablet";
     tablet.absolute = true;
     xsim::add_device(tablet);

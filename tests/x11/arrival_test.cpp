@@ -8,11 +8,11 @@ namespace {
 
 constexpr int32_t added = DeviceAdded, lost = DeviceLost, rel = RelativeMotion;
 
-xsim::DeviceSpec mouse(const char *name)
+xsim::DeviceTraits mouse(const char *name)
 {
-    xsim::DeviceSpec spec;
-    spec.name = name;
-    return spec;
+    xsim::DeviceTraits traits;
+    traits.name = name;
+    return traits;
 }
 
 // Masters (2 to 5) and two mice, ids 6 and 7.
@@ -40,17 +40,17 @@ TEST_F(X11Test, AnArrivingMouseTakesTheNextIndexWithItsName)
 TEST_F(X11Test, OnlyMiceAreAddedAndAnEnabledMouseAlreadyThereIsNotAddedTwice)
 {
     started_with_two_mice();
-    xsim::DeviceSpec keyboard = mouse("keyboard");
+    xsim::DeviceTraits keyboard = mouse("keyboard");
     keyboard.use = XISlaveKeyboard;
     keyboard.buttons = false;
     xsim::plug(keyboard);
-    xsim::DeviceSpec xtest = mouse("another XTEST pointer");
-    xsim::DeviceSpec master = mouse("another master");
+    xsim::DeviceTraits xtest = mouse("another XTEST pointer");
+    xsim::DeviceTraits master = mouse("another master");
     master.use = XIMasterPointer;
     xsim::plug(master);
     xtest.xtest = true;
     xsim::plug(xtest);
-    xsim::DeviceSpec disabled = mouse("added disabled");
+    xsim::DeviceTraits disabled = mouse("added disabled");
     disabled.enabled = false;
     const int later = xsim::add_device(disabled);
     xsim::hierarchy(later, XISlaveAdded);

@@ -39,14 +39,14 @@ TEST_F(X11Test, OnlyEnabledSlaveAndFloatingPointersWithButtonsThatAreNotXtest)
         {"disabled floating pointer", XIFloatingSlave, false, true, false},
     };
     for (const Candidate &c : candidates) {
-        xsim::DeviceSpec spec;
-        spec.name = c.name;
-        spec.use = c.use;
-        spec.enabled = c.enabled;
-        spec.buttons = c.buttons;
-        spec.valuators = c.buttons;
-        spec.xtest = c.xtest;
-        xsim::add_device(spec);
+        xsim::DeviceTraits traits;
+        traits.name = c.name;
+        traits.use = c.use;
+        traits.enabled = c.enabled;
+        traits.buttons = c.buttons;
+        traits.valuators = c.buttons;
+        traits.xtest = c.xtest;
+        xsim::add_device(traits);
     }
     ASSERT_EQ(KestrapodStart(), 3);
     EXPECT_EQ(labels(), (std::vector<std::string>{"slave pointer", "floating pointer", "XTEST pointer without the property"}));

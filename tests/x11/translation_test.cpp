@@ -18,34 +18,34 @@ constexpr int mouse0 = 6, mouse1 = 7, master = 2;
 
 struct Case {
     const char *what;
-    xsim::DeviceSpec first; // mouse 0; mouse 1 is a plain mouse
+    xsim::DeviceTraits first; // mouse 0; mouse 1 is a plain mouse
     std::function<void()> input;
     std::vector<Event> expected;
 };
 
-xsim::DeviceSpec plain()
+xsim::DeviceTraits plain()
 {
-    xsim::DeviceSpec spec;
-    spec.name = "mouse";
-    return spec;
+    xsim::DeviceTraits traits;
+    traits.name = "mouse";
+    return traits;
 }
 
-xsim::DeviceSpec tablet()
+xsim::DeviceTraits tablet()
 {
-    xsim::DeviceSpec spec = plain();
-    spec.absolute = true;
-    spec.position[0] = 100;
-    spec.position[1] = 200;
-    return spec;
+    xsim::DeviceTraits traits = plain();
+    traits.absolute = true;
+    traits.position[0] = 100;
+    traits.position[1] = 200;
+    return traits;
 }
 
-xsim::DeviceSpec smooth(double increment)
+xsim::DeviceTraits smooth(double increment)
 {
-    xsim::DeviceSpec spec = plain();
-    spec.scroll_valuator = 3;
-    spec.scroll_increment = increment;
-    spec.horizontal_scroll_valuator = 2;
-    return spec;
+    xsim::DeviceTraits traits = plain();
+    traits.scroll_valuator = 3;
+    traits.scroll_increment = increment;
+    traits.horizontal_scroll_valuator = 2;
+    return traits;
 }
 
 void scroll(int device, double value)

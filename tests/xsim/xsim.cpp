@@ -23,7 +23,7 @@ constexpr uintptr_t first_module = 0x2000;
 constexpr int core_event_type = 34; // MappingNotify
 
 struct Device {
-    DeviceSpec spec;
+    DeviceTraits traits;
     char name[512];
     int id;
     bool alive;
@@ -226,7 +226,7 @@ Atom sim_XInternAtom(Display *, const char *name, Bool only_if_exists)
     if (strcmp(name, "XTEST Device") != 0)
         return other_atom;
     for (int i = 0; i < server.device_count; ++i)
-        if (server.devices[i].spec.xtest)
+        if (server.devices[i].traits.xtest)
             return xtest_atom;
     return only_if_exists ? None : xtest_atom;
 }
@@ -345,12 +345,12 @@ void fill_info(int slot, const Device &d)
     memset(&info, 0, sizeof info);
     info.deviceid = d.id;
     info.name = const_cast<char *>(d.name);
-    info.use = d.spec.use;
-    info.attachment = d.spec.attachment;
-    info.enabled = d.spec.enabled;
+    info.use = d.traits.use;
+    info.attachment = d.traits.attachment;
+    info.enabled = d.traits.enabled;
     info.classes = server.classes[slot];
     int n = 0;
-    if (d.spec.buttons) {
+    if (d.traits.buttons) {
         XIButtonClassInfo &b = server.button_classes[slot];
         memset(&b, 0, sizeof b);
         b.type = XIButtonClass;
@@ -358,19 +358,19 @@ void fill_info(int slot, const Device &d)
         b.num_buttons = 9;
         server.classes[slot][n++] = reinterpret_cast<XIAnyClassInfo *>(&b);
     }
-    if (d.spec.valuators)
+    if (d.traits.valuators)
         for (int axis = 0; axis < 2; ++axis) {
             XIValuatorClassInfo &v = server.valuator_classes[slot][axis];
             memset(&v, 0, sizeof v);
             v.type = XIValuatorClass;
             v.sourceid = d.id;
             v.number = axis;
-            v.mode = d.spec.absolute ? XIModeAbsolute : XIModeRelative;
-            v.value = d.spec.position[axis];
-            v.max = d.spec.absolute ? 65535 : -1;
+            v.mode = d.traits.absolute ? XIModeAbsolute : XIModeRelative;
+            v.value = d.traits.position[axis];
+            v.max = d.traits.absolute ? 65535 : -1;
             server.classes[slot][n++] = reinterpret_cast<XIAnyClassInfo *>(&v);
         }
-    const int scroll_numbers[2] = {d.spec.horizontal_scroll_valuator, d.spec.scroll_valuator};
+    const int scroll_numbers[2] = {d.traits.horizontal_scroll_valuator, d.traits.scroll_valuator};
     for (int k = 0; k < 2; ++k) {
         if (scroll_numbers[k] < 0)
             continue;
@@ -380,7 +380,7 @@ void fill_info(int slot, const Device &d)
         s.sourceid = d.id;
         s.number = scroll_numbers[k];
         s.scroll_type = k == 0 ? XIScrollTypeHorizontal : XIScrollTypeVertical;
-        s.increment = k == 0 ? 1.0 : d.spec.scroll_increment;
+        s.increment = k == 0 ? 1.0 : d.traits.scroll_increment;
         server.classes[slot][n++] = reinterpret_cast<XIAnyClassInfo *>(&s);
     }
     info.num_classes = n;
@@ -423,7 +423,7 @@ Status sim_XIGetProperty(Display *, int deviceid, Atom property, long, long, Boo
         return BadValue;
     }
     deliver_pending_errors();
-    if (property == xtest_atom && d->spec.xtest) {
+    if (property == xtest_atom && d->traits.xtest) {
         *type = 19; // XA_INTEGER
         *format = 8;
         *items = 1;
@@ -546,12 +546,12 @@ Selection selection() { return server.selection; }
 int fatal_errors() { return server.fatal_errors; }
 int outstanding() { return server.outstanding; }
 
-int add_device(const DeviceSpec &spec)
+int add_device(const DeviceTraits &traits)
 {
     Device &d = server.devices[server.device_count];
     memset(static_cast<void *>(&d), 0, sizeof d);
-    d.spec = spec;
-    strncpy(d.name, spec.name ? spec.name : "", sizeof d.name - 1);
+    d.traits = traits;
+    strncpy(d.name, traits.name ? traits.name : "", sizeof d.name - 1);
     d.id = server.device_count + 2;
     d.alive = true;
     ++server.device_count;
@@ -560,29 +560,29 @@ int add_device(const DeviceSpec &spec)
 
 int add_mouse(const char *name)
 {
-    DeviceSpec spec;
-    spec.name = name;
-    return add_device(spec);
+    DeviceTraits traits;
+    traits.name = name;
+    return add_device(traits);
 }
 
 void add_masters()
 {
-    DeviceSpec pointer;
+    DeviceTraits pointer;
     pointer.name = "Virtual core pointer";
     pointer.use = XIMasterPointer;
     pointer.attachment = 3;
     add_device(pointer);
-    DeviceSpec keyboard;
+    DeviceTraits keyboard;
     keyboard.name = "Virtual core keyboard";
     keyboard.use = XIMasterKeyboard;
     keyboard.buttons = false;
     keyboard.valuators = false;
     add_device(keyboard);
-    DeviceSpec xtest_pointer;
+    DeviceTraits xtest_pointer;
     xtest_pointer.name = "Virtual core XTEST pointer";
     xtest_pointer.xtest = true;
     add_device(xtest_pointer);
-    DeviceSpec xtest_keyboard;
+    DeviceTraits xtest_keyboard;
     xtest_keyboard.name = "Virtual core XTEST keyboard";
     xtest_keyboard.use = XISlaveKeyboard;
     xtest_keyboard.attachment = 3;
@@ -659,9 +659,9 @@ void hierarchy(int deviceid, int flags)
         if (flags & XISlaveRemoved)
             d->alive = false;
         if (flags & XIDeviceDisabled)
-            d->spec.enabled = false;
+            d->traits.enabled = false;
         if (flags & XIDeviceEnabled)
-            d->spec.enabled = true;
+            d->traits.enabled = true;
     }
     Entry &e = new_entry();
     e.kind = EntryKind::hierarchy;
@@ -673,9 +673,9 @@ void hierarchy(int deviceid, int flags)
     e.tree.num_info = 1;
     const Device *d = find(deviceid);
     e.info.deviceid = deviceid;
-    e.info.use = d ? d->spec.use : XISlavePointer;
-    e.info.attachment = d ? d->spec.attachment : 0;
-    e.info.enabled = d ? d->spec.enabled : False;
+    e.info.use = d ? d->traits.use : XISlavePointer;
+    e.info.attachment = d ? d->traits.attachment : 0;
+    e.info.enabled = d ? d->traits.enabled : False;
     e.info.flags = flags;
     commit_entry();
 }
@@ -684,14 +684,14 @@ void replug(int deviceid)
 {
     if (Device *d = find(deviceid)) {
         d->alive = true;
-        d->spec.enabled = true;
+        d->traits.enabled = true;
     }
     hierarchy(deviceid, XISlaveAdded | XIDeviceEnabled);
 }
 
-int plug(const DeviceSpec &spec)
+int plug(const DeviceTraits &traits)
 {
-    const int id = add_device(spec);
+    const int id = add_device(traits);
     hierarchy(id, XISlaveAdded | XIDeviceEnabled);
     return id;
 }

@@ -66,7 +66,7 @@ int fatal_errors();
 int outstanding();
 
 // ---- devices (ids from 2 in the order added, as the server numbers them)
-struct DeviceSpec {
+struct DeviceTraits {
     const char *name;
     int use = XISlavePointer;
     int attachment = 2;
@@ -80,7 +80,7 @@ struct DeviceSpec {
     int horizontal_scroll_valuator = -1;
     bool xtest = false;            // carries the "XTEST Device" property
 };
-int add_device(const DeviceSpec &spec);
+int add_device(const DeviceTraits &traits);
 int add_mouse(const char *name);   // a slave pointer with buttons, attached to 2
 // The two masters and their XTEST slaves as every server has them: ids 2
 // "Virtual core pointer", 3 "Virtual core keyboard", 4 "Virtual core XTEST
@@ -110,7 +110,7 @@ void hierarchy(int deviceid, int flags);
 // A removed device is there again under its old id (the server reuses ids).
 void replug(int deviceid);
 // A device added while the back end runs, announced as the server does.
-int plug(const DeviceSpec &spec);
+int plug(const DeviceTraits &traits);
 void other_event();                // a core event the back end did not ask for
 int queued();
 int events_read();                 // XNextEvent calls that handed out an event
