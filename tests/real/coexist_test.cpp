@@ -15,6 +15,7 @@
 #include <stdio.h>
 
 #include "kestrapod.h"
+#include "own_window.h"
 #include "registration.h"
 
 namespace {
@@ -55,32 +56,6 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     return DefWindowProcA(window, message, wparam, lparam);
 }
 
-HWND show_window()
-{
-    WNDCLASSEXA window_class = {};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = window_proc;
-    window_class.hInstance = GetModuleHandleA(nullptr);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    window_class.lpszClassName = "KestrapodCoexistTest";
-    if (!RegisterClassExA(&window_class))
-        return nullptr;
-    HWND window = CreateWindowExA(0, window_class.lpszClassName, "Kestrapod beside raw input", WS_POPUP | WS_VISIBLE,
-                                  100, 100, 400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
-    if (window)
-        UpdateWindow(window);
-    return window;
-}
-
-void pump_all()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
 enum class Pump { own_loop, library_only };
 
 // Asks for a move and waits until the window (and, when running, the
@@ -97,7 +72,7 @@ void expect_move(LONG dx, LONG dy, bool library_running, Pump pump, const char *
     const DWORD begin = GetTickCount();
     while (GetTickCount() - begin < 5000) {
         if (pump == Pump::own_loop)
-            pump_all();
+            pump_messages(nullptr);
         InputEvent event;
         while (library_running && KestrapodNextEvent(&event)) {
             ++library_events;
@@ -129,13 +104,14 @@ void expect_move(LONG dx, LONG dy, bool library_running, Pump pump, const char *
 
 int main()
 {
-    const HWND window = show_window();
+    const HWND window =
+        show_own_window("KestrapodCoexistTest", "Kestrapod beside raw input", window_proc, WS_POPUP | WS_VISIBLE);
     check(window != nullptr, "window shown");
     if (!window)
         return 1;
     const RAWINPUTDEVICE mine = {1, 2, 0, window};
     check(RegisterRawInputDevices(&mine, 1, sizeof mine) != 0, "the window registered for raw mouse input");
-    pump_all();
+    pump_messages(nullptr);
 
     RECT rect;
     GetWindowRect(window, &rect);
@@ -145,7 +121,7 @@ int main()
     own = Seen{};
     wanted_x = wanted_y = 0x7FFFFFFF;
     for (const DWORD begin = GetTickCount(); own.records == 0 && GetTickCount() - begin < 10000; Sleep(5))
-        pump_all();
+        pump_messages(nullptr);
     check(own.records > 0, "before the start the window gets raw input");
 
     const int32_t mice = KestrapodStart();

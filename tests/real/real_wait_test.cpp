@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "kestrapod.h"
+#include "own_window.h"
 
 namespace {
 
@@ -32,32 +33,6 @@ void check(bool ok, const char *what)
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     return DefWindowProcA(window, message, wparam, lparam);
-}
-
-HWND show_window()
-{
-    WNDCLASSEXA window_class = {};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = window_proc;
-    window_class.hInstance = GetModuleHandleA(nullptr);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    window_class.lpszClassName = "KestrapodRealWaitTest";
-    if (!RegisterClassExA(&window_class))
-        return nullptr;
-    HWND window = CreateWindowExA(0, window_class.lpszClassName, "Kestrapod wait test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                  100, 100, 400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
-    if (window)
-        UpdateWindow(window);
-    return window;
-}
-
-void pump_own_window(HWND window)
-{
-    MSG message;
-    while (PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
 }
 
 LARGE_INTEGER frequency;
@@ -120,11 +95,12 @@ void expect_quiet_wait(int32_t timeout, const char *what)
 int main()
 {
     QueryPerformanceFrequency(&frequency);
-    HWND window = show_window();
+    HWND window = show_own_window("KestrapodRealWaitTest", "Kestrapod wait test", window_proc,
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     check(window != nullptr, "own window shown");
     if (!window)
         return 1;
-    pump_own_window(window);
+    pump_messages(window);
     check(KestrapodStart() >= 1, "start finds a mouse");
 
     RECT rect;
@@ -138,7 +114,7 @@ int main()
     InputEvent e;
     int approach = 0;
     for (int tries = 0; tries < 200 && approach == 0; ++tries) {
-        pump_own_window(window);
+        pump_messages(window);
         while (KestrapodWaitEvent(&e, 100))
             ++approach;
     }
