@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         char identity[rawinput::identity_name_size];
         expected_identity(devices[reported_at[i]], identity);
         FUZZ_CHECK(strcmp(rawinput::device_identities[i].name, identity) == 0);
-        FUZZ_CHECK(rawinput::device_identities[i].lost_at == 0);
+        FUZZ_CHECK(rawinput::device_table.slots[i].lost_at == 0);
     }
     FUZZ_CHECK(KestrapodDeviceLabel(static_cast<uint32_t>(expected_count)) == nullptr);
     if (started == 0) {

@@ -37,7 +37,7 @@ inline void reset_library()
     rawinput::capture_class = 0;
     memset(&rawinput::device_table, 0, sizeof rawinput::device_table);
     memset(&rawinput::device_identities, 0, sizeof rawinput::device_identities);
-    rawinput::loss_count = 0;
+    kestrapod::loss_count = 0;
     memset(&rawinput::event_ring, 0, sizeof rawinput::event_ring);
     memset(&rawinput::ring_lock, 0, sizeof rawinput::ring_lock);
     memset(&rawinput::entry_points, 0, sizeof rawinput::entry_points);

@@ -3,6 +3,7 @@
 namespace kestrapod {
 
 DeviceTable device_table;
+uint32_t loss_count;
 
 const char *device_label(uint32_t index)
 {
@@ -12,5 +13,11 @@ const char *device_label(uint32_t index)
 }
 
 void clear_device_handle(int32_t index) { device_table.slots[index].handle = nullptr; }
+
+void mark_device_lost(int32_t index)
+{
+    clear_device_handle(index);
+    device_table.slots[index].lost_at = ++loss_count;
+}
 
 }

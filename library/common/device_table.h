@@ -17,6 +17,7 @@ using DeviceHandle = void *;
 struct DeviceSlot {
     DeviceHandle handle; // null once the device was found gone
     char label[device_label_size];
+    uint32_t lost_at;    // 0 while present; else the place of its loss among the losses since start, from 1
 };
 
 // Slots 0 to count-1 are in use; those beyond keep what an earlier start left.
@@ -26,6 +27,8 @@ struct DeviceTable {
 };
 
 extern DeviceTable device_table;
+// Losses since start, to tell the earliest lost of several mice.
+extern uint32_t loss_count;
 
 // The index of the first slot below the count holding `handle`, or -1.
 // Runs once per record; defined here so that it compiles into translation.
@@ -42,6 +45,24 @@ const char *device_label(uint32_t index);
 
 // Marks a device as gone; its index and label stay.
 void clear_device_handle(int32_t index);
+
+// As clear_device_handle, noting the loss's place among the losses.
+void mark_device_lost(int32_t index);
+
+// Of the lost slots below the count for which `same(index)` holds, the one
+// lost first; -1 when there is none.
+template <typename Same> int32_t earliest_lost(Same same)
+{
+    int32_t found = -1;
+    for (int32_t i = 0; i < device_table.count; ++i) {
+        const DeviceSlot &slot = device_table.slots[i];
+        if (slot.handle || !slot.lost_at || !same(i))
+            continue;
+        if (found < 0 || slot.lost_at < device_table.slots[found].lost_at)
+            found = i;
+    }
+    return found;
+}
 
 }
 

@@ -12,11 +12,14 @@ namespace rawinput {
 
 using kestrapod::clear_device_handle;
 using kestrapod::device_label;
+using kestrapod::earliest_lost;
 using kestrapod::device_label_size;
 using kestrapod::device_table;
 using kestrapod::DeviceSlot;
 using kestrapod::DeviceTable;
 using kestrapod::find_device;
+using kestrapod::loss_count;
+using kestrapod::mark_device_lost;
 using kestrapod::max_devices;
 
 // Real device names are well below this; a longer one is not kept, and its
@@ -25,16 +28,10 @@ constexpr uint32_t identity_name_size = 256;
 
 struct DeviceIdentity {
     char name[identity_name_size]; // the system's device name; empty when not kept
-    uint32_t lost_at;              // 0 while present; else its place among the losses since start, from 1
 };
 
 // Index for index beside device_table.slots.
 extern DeviceIdentity device_identities[max_devices];
-// Losses since start, to tell the earliest lost of several.
-extern uint32_t loss_count;
-
-// Marks the mouse of slot `index` gone, noting when; its index and label stay.
-void note_device_lost(int32_t index);
 
 }
 

@@ -88,15 +88,7 @@ int32_t returning_slot(const DeviceIdentity &identity)
 {
     if (!identity.name[0])
         return -1;
-    int32_t found = -1;
-    for (int32_t i = 0; i < device_table.count; ++i) {
-        const DeviceIdentity &lost = device_identities[i];
-        if (device_table.slots[i].handle || !lost.lost_at || !same_name(lost.name, identity.name))
-            continue;
-        if (found < 0 || lost.lost_at < device_identities[found].lost_at)
-            found = i;
-    }
-    return found;
+    return earliest_lost([&](int32_t i) { return same_name(device_identities[i].name, identity.name); });
 }
 
 // Appends the device with its label and identity; -1 when the table is full.
@@ -238,7 +230,7 @@ void device_arrived(HANDLE device)
     int32_t index = returning_slot(identity);
     if (index >= 0) {
         device_table.slots[index].handle = device;
-        device_identities[index].lost_at = 0;
+        device_table.slots[index].lost_at = 0;
     } else {
         index = append_device(entry, identity);
         if (index < 0)

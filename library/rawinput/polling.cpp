@@ -30,7 +30,7 @@ int32_t probe_next_device(InputEvent &event)
     UINT size = 0;
     if (entry_points.GetRawInputDeviceInfoA(device, RIDI_DEVICEINFO, nullptr, &size) != static_cast<UINT>(-1))
         return 0;
-    note_device_lost(static_cast<int32_t>(probe_cursor));
+    mark_device_lost(static_cast<int32_t>(probe_cursor));
     event.kind = DeviceLost;
     event.device = static_cast<int32_t>(probe_cursor);
     return 1;
@@ -47,7 +47,7 @@ void device_removed(HANDLE device)
     const int32_t index = find_device(device);
     if (index < 0)
         return;
-    note_device_lost(index);
+    mark_device_lost(index);
     entry_points.EnterCriticalSection(&ring_lock);
     push_event(DeviceLost, index, 0, 0);
     entry_points.LeaveCriticalSection(&ring_lock);

@@ -26,17 +26,10 @@ struct DeviceAxes {
     double position[2];      // absolute devices: the last position per axis
 };
 
-// What tells a mouse again when it comes back.
-struct DeviceIdentity {
-    int id;           // its X device id, kept while it is lost
-    uint32_t lost_at; // 0 while present; otherwise when it was lost, counted in losses from 1
-};
-
-// Beside device_table.slots, index for index.
+// Beside device_table.slots, index for index. A mouse's X device id is
+// kept there while it is lost, to tell it again when it comes back.
 extern DeviceAxes device_axes[kestrapod::max_devices];
-extern DeviceIdentity device_identities[kestrapod::max_devices];
-// Losses since start, to tell the earliest lost of several.
-extern uint32_t loss_count;
+extern int device_ids[kestrapod::max_devices];
 
 }
 

@@ -10,8 +10,7 @@
 namespace x11 {
 
 DeviceAxes device_axes[kestrapod::max_devices];
-DeviceIdentity device_identities[kestrapod::max_devices];
-uint32_t loss_count;
+int device_ids[kestrapod::max_devices];
 
 namespace {
 
@@ -85,8 +84,8 @@ void take_slot(int32_t index, const XIDeviceInfo &info)
     }
     slot.handle = device_handle(info.deviceid);
     read_axes(info, device_axes[index]);
-    device_identities[index].id = info.deviceid;
-    device_identities[index].lost_at = 0;
+    slot.lost_at = 0;
+    device_ids[index] = info.deviceid;
 }
 
 // The name a label was made from, as the label holds it.
@@ -99,19 +98,11 @@ bool same_name(const char *label, const char *name)
 // earliest lost of the same name, else a new one; -1 when the table is full.
 int32_t slot_for(const XIDeviceInfo &info)
 {
-    int32_t by_name = -1;
-    for (int32_t i = 0; i < device_table.count; ++i) {
-        const DeviceIdentity &identity = device_identities[i];
-        if (!identity.lost_at)
-            continue;
-        if (identity.id == info.deviceid)
-            return i;
-        if (same_name(device_table.slots[i].label, info.name) &&
-            (by_name < 0 || identity.lost_at < device_identities[by_name].lost_at))
-            by_name = i;
-    }
-    if (by_name >= 0)
-        return by_name;
+    int32_t index = kestrapod::earliest_lost([&](int32_t i) { return device_ids[i] == info.deviceid; });
+    if (index < 0)
+        index = kestrapod::earliest_lost([&](int32_t i) { return same_name(device_table.slots[i].label, info.name); });
+    if (index >= 0)
+        return index;
     return device_table.count < kestrapod::max_devices ? device_table.count : -1;
 }
 
@@ -135,7 +126,7 @@ void enumerate_devices()
     XIDeviceInfo *devices = entry_points.XIQueryDevice(display, XIAllDevices, &listed);
     if (!devices)
         return;
-    loss_count = 0;
+    kestrapod::loss_count = 0;
     for (int i = 0; i < listed && device_table.count < kestrapod::max_devices; ++i)
         if (accept_device(devices[i], xtest_property))
             take_slot(device_table.count, devices[i]);

@@ -150,8 +150,7 @@ void translate_hierarchy_event(const XIHierarchyEvent &event)
             const int32_t device = find_device(info.deviceid);
             if (device < 0)
                 continue;
-            kestrapod::clear_device_handle(device);
-            device_identities[device].lost_at = ++loss_count;
+            kestrapod::mark_device_lost(device);
             push_event(DeviceLost, device, 0, 0);
         } else if ((info.flags & (XISlaveAdded | XIDeviceEnabled)) && info.enabled) {
             device_arrived(info.deviceid);
