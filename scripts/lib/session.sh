@@ -10,6 +10,7 @@
 #   session_end PID        ends a spawned program and everything in its group
 #   session_display        starts Xvfb on a display number it picks itself and
 #                          exports DISPLAY; it ends last
+#   session_display_answers  whether the X server at $DISPLAY answers
 #   session_wine_prefix    claims $WINEPREFIX for this script, ends a server
 #                          an interrupted run left behind, ends the server at exit
 #
@@ -138,10 +139,23 @@ session_display() {
     return 1
   fi
   export DISPLAY=":$number"
-  if ! xdpyinfo >/dev/null 2>&1; then
+  if ! session_display_answers; then
     echo "$session_name: the virtual display $DISPLAY does not answer" >&2
     return 1
   fi
+}
+
+# Whether the X server at $DISPLAY answers. Xvfb at times drops a connection
+# made just as another client leaves (measured here: 1 in 12 back to back,
+# 1 in 3 on a loaded machine, none 50 ms apart), so one refusal is not taken
+# for an answer.
+session_display_answers() {
+  local try
+  for try in 1 2 3; do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  return 1
 }
 
 # Whether process $1 holds the listening Unix socket at path $2 (or its

@@ -42,8 +42,8 @@ running() {
 
 # Waits up to $2 seconds for `$1` (a command) to hold.
 wait_until() {
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
+  local deadline=$((SECONDS + $2))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     eval "$1" && return 0
     sleep 0.1
   done
@@ -54,16 +54,27 @@ case $mode in
 run-again)
   : "${DISPLAY:?a display is needed}"
   prefix="$root/build/wine-prefix-run"
-  # The script as a terminal runs it: Ctrl+C not ignored, as it is for a
-  # background job of a script.
   dialog_window() { xdotool search --onlyvisible --name '^KestrapodDlg$' >/dev/null 2>&1; }
-  # $1: when. The first run may boot the prefix.
+  # Waits for the run's dialog on this display ($1: when). A run that ends
+  # first fails at once: one that does not see this display makes one of its
+  # own and ends.
+  run_shows_dialog() {
+    local deadline=$((SECONDS + 300))
+    while ! dialog_window; do
+      kill -0 "$run" 2>/dev/null || { cat "$out/run.log"; fail "scripts/run ended before its dialog showed ($1)"; }
+      [ "$SECONDS" -lt "$deadline" ] || { cat "$out/run.log"; fail "the dialog did not show ($1)"; }
+      sleep 0.3
+    done
+  }
+  # Starts scripts/run as a terminal runs it, with Ctrl+C not ignored as it
+  # is for a background job of a script ($1: when). The first run may boot
+  # the prefix.
   start_run() {
     session_spawn --out "$out/run.log" python3 -c \
       'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
       "$root/scripts/run" --windows
     run=$spawned_pid
-    wait_until dialog_window 300 || { cat "$out/run.log"; fail "the dialog did not show ($1)"; }
+    run_shows_dialog "$1"
   }
   [ -z "$(prefix_processes "$prefix")" ] || fail "Wine processes of $prefix run before the test"
   # The run killed below leaves its server and dialog; they end with the test.
@@ -91,7 +102,7 @@ run-again)
     { cat "$out/run.log"; fail "the second run did not say it ended the leftover server"; }
   # The left dialog's window goes with its process; the one then shown is the new run's.
   wait_until '! running $left' 30 || fail "the leftover processes did not end: $left"
-  wait_until dialog_window 300 || { cat "$out/run.log"; fail "the dialog did not show after the leftover was ended"; }
+  run_shows_dialog "after the leftover was ended"
   echo "ok: the next run ended the leftover server and shows the dialog"
   # Closed as a user would: Return dismisses the message box (the small
   # window), Escape ends the main dialog.
@@ -133,7 +144,7 @@ displays)
     for side in a b; do
       eval "display=\$display_$side server=\$server_$side"
       session_listens "$server" "/tmp/.X11-unix/X${display#:}" || fail "round $round: $display is not served by $server"
-      DISPLAY=$display xdpyinfo >/dev/null 2>&1 || fail "round $round: $display does not answer"
+      DISPLAY=$display session_display_answers || fail "round $round: $display does not answer"
     done
     # One ends on SIGTERM, the other the way the session ends any program.
     kill -TERM "$first"
