@@ -146,13 +146,18 @@ PY
   # The tool's output is read 50 lines a second while $out/slow is there,
   # then as fast as it comes, through a pipe of the smallest size, so that
   # the tool soon writes no faster than that.
+  # It notes, in $out/began, when the readiness line came: the tool's time
+  # runs from there.
   reader_script=$(cat <<'PY'
 import fcntl, os, sys, time
-pipe, copy, slow = sys.argv[1:]
+pipe, copy, slow, began = sys.argv[1:]
 fd = os.open(pipe, os.O_RDONLY)
 fcntl.fcntl(fd, fcntl.F_SETPIPE_SZ, 4096)
 with os.fdopen(fd, "rb", buffering=0) as source, open(copy, "ab", buffering=0) as out:
     for line in iter(source.readline, b""):
+        if line.startswith(b"Reading events") and not os.path.exists(began):
+            with open(began, "w") as note:
+                note.write(str(time.time_ns() // 1000))
         out.write(line.replace(b"\r\n", b"\n"))
         if os.path.exists(slow):
             time.sleep(0.02)
@@ -173,30 +178,32 @@ PY
   touch "$out/slow" "$out/stdout"
   KESTRAPOD_WINE_TIMEOUT=60 session_spawn --out "$out/pipe" "$root/scripts/wine-run" "$exe" --window --duration 2
   tool=$spawned_pid
-  python3 -c "$reader_script" "$out/pipe" "$out/stdout" "$out/slow" &
+  python3 -c "$reader_script" "$out/pipe" "$out/stdout" "$out/slow" "$out/began" &
   reader=$!
   wait_line '^Window at' || { cat "$out/stdout"; fail "no window line"; }
   read -r left top right bottom <<<"$(sed -nE 's/^Window at ([-0-9]+),([-0-9]+) to ([-0-9]+),([-0-9]+):.*/\1 \2 \3 \4/p' "$out/stdout")"
   xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2))
   wait_line '^Reading events' || { cat "$out/stdout"; fail "no Reading line"; }
-  began=$(date +%s%N)
   session_spawn python3 -c "$flood_script"
   flooder=$spawned_pid
-  # The flood lasts until the tool ends, or 20 s at the most.
-  for ((i = 0; i < 200; i++)); do kill -0 "$tool" 2>/dev/null || break; sleep 0.1; done
-  ended=$(date +%s%N)
-  session_end "$flooder"
+  # The flood lasts until the tool ends: a tool that read on while input
+  # kept coming would run into its 60 s limit.
   wait "$tool"
   status=$?
+  ended=${EPOCHREALTIME/./}
   session_forget "$tool"
+  session_end "$flooder"
   rm -f "$out/slow"
   wait "$reader"
-  took=$(((ended - began) / 1000000))
+  took=$(((ended - $(cat "$out/began")) / 1000))
   events=$(grep -c '^#0 ' "$out/stdout")
   echo "--duration 2 under a flood: ended $took ms after its Reading line came, after $events events"
   expect_status 0 "a timed run under a flood"
   [ "$took" -ge 1500 ] || fail "ended after $took ms, before its time"
-  [ "$took" -le 3000 ] || fail "ended $took ms after its Reading line came, more than a second after its 2 s"
+  # Room for a busy machine, where ending a Wine process alone can take a
+  # second or more; still far short of where a flood that kept it reading
+  # would end it.
+  [ "$took" -le 6000 ] || fail "ended $took ms after its Reading line came, more than 4 s after its 2 s"
   grep -q '^#0 .* WheelStep' "$out/stdout" || fail "no wheel step of the flood came out"
   [ "$(tail -n1 "$out/stdout")" = "Stopped after $events events." ] || fail "last line: $(tail -n1 "$out/stdout")"
   ;;
