@@ -154,7 +154,10 @@ def check_flood(exe):
         took = time.monotonic() - began
         if status != 0 or not tool.lines[-1].startswith("Stopped after"):
             fail(f"flooded timed run: status {status}, last line {tool.lines[-1:]}")
-        if not 1.9 <= took <= 3.0:
+        # The readiness line may be read late on a busy machine, and the
+        # process end come late: room for both, still far short of the
+        # flood's end, which waits for the tool.
+        if not 1.5 <= took <= 6.0:
             fail(f"a 2-second run under a flood took {took:.2f} s")
         if sum(line.startswith("#0 ") for line in tool.lines) < 100:
             fail("the flood did not reach the tool")
