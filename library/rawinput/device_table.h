@@ -12,11 +12,11 @@ namespace rawinput {
 
 using kestrapod::clear_device_handle;
 using kestrapod::device_label;
-using kestrapod::earliest_lost;
 using kestrapod::device_label_size;
 using kestrapod::device_table;
 using kestrapod::DeviceSlot;
 using kestrapod::DeviceTable;
+using kestrapod::earliest_lost;
 using kestrapod::find_device;
 using kestrapod::loss_count;
 using kestrapod::mark_device_lost;

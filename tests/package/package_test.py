@@ -22,36 +22,24 @@ import argparse
 import os
 import re
 import shutil
-import signal
 import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'lib'))
+import session  # noqa: E402  (ends what it starts on every path)
+
 failures = []
 
 
-class Interrupted(Exception):
-    pass
-
-
-def on_signal(signum, _frame):
-    raise Interrupted(signal.Signals(signum).name)
-
-
 def execute(cmd, env=None, timeout=300):
-    """Runs cmd in a process group of its own and returns its status and
-    output; on a timeout or an interruption the whole group is ended."""
-    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
-                            start_new_session=True, text=True, errors='replace')
+    """Runs cmd and returns its status and output; whatever it started is
+    ended with it, also on a timeout or an interruption."""
+    proc = session.spawn(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, text=True, errors='replace')
     try:
         out, _ = proc.communicate(timeout=timeout)
-    except BaseException:
-        try:
-            os.killpg(proc.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        proc.wait()
-        raise
+    finally:
+        session.end(proc)
     return proc.returncode, out.replace('\r\n', '\n')
 
 
@@ -173,7 +161,7 @@ def check_shared_library(a, prefix, functions, windows):
         check(same, 'libkestrapod.so exports exactly the public functions: ' + names)
 
 
-def build_with_cmake(a, target, source, project, options):
+def build_with_cmake(a, target, project, options):
     """Configures and builds one of the consumer's CMake projects; returns
     the program and the lines of its build that link it."""
     build = os.path.join(a.work, 'consumer-' + os.path.basename(project))
@@ -234,9 +222,6 @@ def check_program(a, how, program, run_env, windows):
 
 
 def main():
-    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
-        signal.signal(signum, on_signal)
-
     p = argparse.ArgumentParser()
     p.add_argument('--kind', choices=['static', 'shared', 'subdirectory'], required=True)
     for name in ('source', 'build', 'work', 'version', 'generator', 'build-type', 'cc', 'objdump'):
@@ -256,7 +241,7 @@ def main():
     shutil.copytree(os.path.join(a.source, 'tests', 'package', 'consumer'), source)
 
     if a.kind == 'subdirectory':
-        program, links = build_with_cmake(a, target, source, os.path.join(source, 'in-tree'),
+        program, links = build_with_cmake(a, target, os.path.join(source, 'in-tree'),
                                           ['-DKESTRAPOD_SOURCE_DIR=' + a.source])
         check_program(a, 'add_subdirectory', program, None, windows)
     else:
@@ -269,7 +254,7 @@ def main():
         else:
             check(os.path.isfile(os.path.join(prefix, 'lib', 'libkestrapod.a')), 'lib/libkestrapod.a')
 
-        program, links = build_with_cmake(a, target, source, source, [
+        program, links = build_with_cmake(a, target, source, [
             '-DCMAKE_PREFIX_PATH=' + prefix, '-DKESTRAPOD_EXPECTED_VERSION=' + a.version])
         if not windows and a.kind == 'static':
             check(len(links) == 1 and re.search(r'\s-ldl\b', links[0]) is not None,
@@ -284,7 +269,4 @@ def main():
 
 
 if __name__ == '__main__':
-    try:
-        main()
-    except Interrupted as e:
-        sys.exit('interrupted by ' + str(e))
+    main()
