@@ -16,5 +16,8 @@ struct Backend {
 // a back end or null.
 constexpr int backend_slot_count = 4;
 extern const Backend *const *const backend_slots[backend_slot_count];
+// The name KESTRAPOD_BACKEND gives each slot's back end; several slots may
+// share one.
+extern const char *const backend_slot_names[backend_slot_count];
 
 #endif

@@ -4,6 +4,9 @@
 #ifdef KESTRAPOD_X11
 #include "x11/backend.h"
 #endif
+#ifdef KESTRAPOD_EVDEV
+#include "evdev/backend.h"
+#endif
 
 namespace {
 const Backend *const no_backend = nullptr;
@@ -13,11 +16,20 @@ const Backend *const x11_backend = &X11Backend;
 #else
 const Backend *const x11_backend = nullptr;
 #endif
+// After X11: an X server needs no permission to read its mice, and the
+// input devices answer where there is none.
+#ifdef KESTRAPOD_EVDEV
+const Backend *const evdev_backend = &EvdevBackend;
+#else
+const Backend *const evdev_backend = nullptr;
+#endif
 }
 
 const Backend *const *const backend_slots[backend_slot_count] = {
-    &no_backend,
     &raw_input_backend,
     &x11_backend,
+    &evdev_backend,
     &no_backend,
 };
+
+const char *const backend_slot_names[backend_slot_count] = {"rawinput", "x11", "evdev", ""};

@@ -1,8 +1,25 @@
 // The public operations: choose one back end at start and forward to it.
+#include <stdlib.h>
+#include <string.h>
+
 #include "backend.h"
 
 namespace {
+
 const Backend *active_backend = nullptr;
+
+// Names the back end to use, and no other; unset or empty, every slot is
+// tried in turn.
+constexpr char backend_variable[] = "KESTRAPOD_BACKEND";
+
+bool names_a_backend(const char *name)
+{
+    for (int i = 0; i < backend_slot_count; ++i)
+        if (*backend_slots[i] && strcmp(backend_slot_names[i], name) == 0)
+            return true;
+    return false;
+}
+
 }
 
 extern "C" int32_t KestrapodStart(void)
@@ -10,10 +27,17 @@ extern "C" int32_t KestrapodStart(void)
     if (active_backend)
         return -1;
 
+    const char *chosen = getenv(backend_variable);
+    if (chosen && !*chosen)
+        chosen = nullptr;
+    // A name of no back end of this build finds no mouse.
+    if (chosen && !names_a_backend(chosen))
+        return 0;
+
     int32_t result = -1;
     for (int i = 0; i < backend_slot_count && !active_backend; ++i) {
         const Backend *backend = *backend_slots[i];
-        if (!backend)
+        if (!backend || (chosen && strcmp(backend_slot_names[i], chosen) != 0))
             continue;
         const int32_t found = backend->start();
         if (found > result)

@@ -1,5 +1,9 @@
-// Choosing a back end from the slot table, and forwarding to it.
+// Choosing a back end from the slot table, also by KESTRAPOD_BACKEND, and
+// forwarding to it.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <vector>
 
 #include "backend.h"
 
@@ -79,6 +83,9 @@ void expect_idle()
 
 const Backend *const *const backend_slots[backend_slot_count] = {&slot_variables[0], &slot_variables[1],
                                                                  &slot_variables[2], &slot_variables[3]};
+// As the Linux build names them: X11 as a whole first, then the input
+// devices, then X11 on Xwayland with its one merged mouse.
+const char *const backend_slot_names[backend_slot_count] = {"rawinput", "x11", "evdev", "x11"};
 
 TEST(FrontEnd, AllSlotsEmptyRefusesAndStaysIdle)
 {
@@ -172,4 +179,97 @@ TEST(FrontEnd, WaitForwardsTheEventAndTheTimeoutToTheActiveBackEnd)
     EXPECT_EQ(script[2].waits, 2);
     EXPECT_EQ(script[1].waits, 0);
     EXPECT_EQ(script[2].polls, 0);
+}
+
+namespace {
+
+// Null unsets it. MinGW's C runtime has no setenv; an empty value there
+// removes the variable, which the front end takes as unset too.
+void choose_backend(const char *name)
+{
+#ifdef _WIN32
+    _putenv_s("KESTRAPOD_BACKEND", name ? name : "");
+#else
+    if (name)
+        setenv("KESTRAPOD_BACKEND", name, 1);
+    else
+        unsetenv("KESTRAPOD_BACKEND");
+#endif
+}
+
+// Empties every slot and forgets what was counted, so that cases that end
+// idle can share a process.
+void clear_slots()
+{
+    for (int slot = 0; slot < backend_slot_count; ++slot) {
+        slot_variables[slot] = nullptr;
+        script[slot] = Script{};
+    }
+    start_count = 0;
+}
+
+struct SessionCase {
+    const char *what;
+    std::initializer_list<std::pair<int, int32_t>> slots; // what each back end finds there
+    int32_t result;
+    int answering; // the slot that answers, or -1
+    std::vector<int> tried;
+};
+
+void expect_session(const SessionCase &c)
+{
+    SCOPED_TRACE(c.what);
+    clear_slots();
+    fill(c.slots);
+    EXPECT_EQ(KestrapodStart(), c.result);
+    EXPECT_EQ(std::vector<int>(start_order, start_order + start_count), c.tried);
+    InputEvent event = untouched();
+    if (c.answering < 0) {
+        expect_idle();
+        return;
+    }
+    EXPECT_EQ(KestrapodNextEvent(&event), 1);
+    EXPECT_EQ(event.device, c.answering);
+    KestrapodStop();
+}
+
+}
+
+// Each kind of Linux session, as its back ends see it: X11 refuses
+// Xwayland, and the X11 of Xwayland gives its one merged mouse.
+TEST(FrontEnd, TheBackEndThatAnswersFitsTheSession)
+{
+    choose_backend(nullptr);
+    const SessionCase cases[] = {
+        {"an X server that is not Xwayland: X11, even with readable devices", {{1, 2}, {2, 3}, {3, 1}}, 2, 1, {1}},
+        {"Xwayland with readable devices: the devices", {{1, 0}, {2, 3}, {3, 1}}, 3, 2, {1, 2}},
+        {"Xwayland with no readable device: its merged mouse", {{1, 0}, {2, 0}, {3, 1}}, 1, 3, {1, 2, 3}},
+        {"no display, readable devices: the devices", {{1, 0}, {2, 2}, {3, 0}}, 2, 2, {1, 2}},
+        {"no display, no readable device: no mouse", {{1, 0}, {2, 0}, {3, 0}}, 0, -1, {1, 2, 3}},
+    };
+    for (const SessionCase &c : cases)
+        expect_session(c);
+}
+
+TEST(FrontEnd, TheVariableChoosesTheBackEndsOfItsNameAlone)
+{
+    const struct {
+        const char *chosen;
+        SessionCase session;
+    } cases[] = {
+        {"x11", {"x11: both X11 slots in order", {{0, 4}, {1, 0}, {2, 3}, {3, 1}}, 1, 3, {1, 3}}},
+        {"x11", {"x11 on a plain X server", {{1, 2}, {2, 3}, {3, 1}}, 2, 1, {1}}},
+        {"evdev", {"evdev: the devices even on an X server", {{0, 4}, {1, 2}, {2, 3}}, 3, 2, {2}}},
+        {"evdev", {"evdev with no readable device", {{1, 2}, {2, 0}, {3, 1}}, 0, -1, {2}}},
+        {"rawinput", {"rawinput", {{0, 4}, {1, 2}}, 4, 0, {0}}},
+        {"rawinput", {"rawinput where this build has none", {{1, 2}, {2, 3}}, 0, -1, {}}},
+        {"wayland", {"a name of no back end: nothing is tried", {{0, 1}, {1, 2}, {2, 3}, {3, 1}}, 0, -1, {}}},
+        {"Evdev", {"names are compared exactly", {{2, 3}}, 0, -1, {}}},
+        {"", {"empty: the usual order", {{1, 0}, {2, 3}}, 3, 2, {1, 2}}},
+    };
+    for (const auto &c : cases) {
+        choose_backend(c.chosen);
+        expect_session(c.session);
+    }
+    choose_backend(nullptr);
 }

@@ -1,0 +1,187 @@
+#include "polling.h"
+
+#include <string.h>
+#include <time.h>
+
+#include "common/event_ring.h"
+#include "directory.h"
+#include "discovery.h"
+#include "entry_points.h"
+#include "state.h"
+#include "translate.h"
+
+namespace kestrapod::evdev {
+
+namespace {
+
+constexpr short broken = POLLERR | POLLHUP | POLLNVAL;
+constexpr size_t watch_read_size = 512;
+// One read of the watch gives at most this many events, each of which may
+// lose a mouse and add one; an overflow among them rescans every node once.
+constexpr int32_t watch_events_per_read = watch_read_size / sizeof(inotify_event);
+constexpr int32_t watch_room = 2 * watch_events_per_read + 2 * max_devices;
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+void take_leftover()
+{
+    if (state.leftover_mouse < 0)
+        return;
+    state.leftover_begin += translate_records(state.leftover_mouse, state.records + state.leftover_begin,
+                                              state.leftover_end - state.leftover_begin);
+    if (state.leftover_begin == state.leftover_end)
+        state.leftover_mouse = -1;
+}
+
+// Reads mouse `index` until the kernel has nothing more for it, or until its
+// records no longer fit into the ring (0: they wait as leftovers). A read
+// that fails for another cause than an empty buffer means the mouse is gone
+// (ENODEV once it is unplugged).
+int read_mouse(int32_t index)
+{
+    for (;;) {
+        const ssize_t got = entry_points.read(state.mice[index].descriptor, state.records, sizeof state.records);
+        if (got < 0) {
+            if (!would_block(errno))
+                lose_mouse(index);
+            return 1;
+        }
+        const int count = static_cast<int>(static_cast<size_t>(got) / sizeof(input_event));
+        const int taken = translate_records(index, state.records, count);
+        if (taken < count) {
+            state.leftover_mouse = index;
+            state.leftover_begin = taken;
+            state.leftover_end = count;
+            return 0;
+        }
+        // A batch that was not full emptied the kernel's buffer.
+        if (count < record_batch)
+            return 1;
+    }
+}
+
+void read_watch()
+{
+    alignas(inotify_event) char buffer[watch_read_size];
+    const ssize_t got = entry_points.read(state.watch, buffer, sizeof buffer);
+    if (got < 0) {
+        if (!would_block(errno)) {
+            entry_points.close(state.watch);
+            state.watch = no_descriptor;
+        }
+        return;
+    }
+    bool overflowed = false;
+    for (size_t at = 0; at + sizeof(inotify_event) <= static_cast<size_t>(got);) {
+        inotify_event event;
+        memcpy(&event, buffer + at, sizeof event);
+        const char *name = buffer + at + sizeof event;
+        at += sizeof event + event.len;
+        if (at > static_cast<size_t>(got))
+            break;
+        uint32_t node = 0;
+        if (event.mask & IN_Q_OVERFLOW)
+            overflowed = true;
+        else if (event.len && memchr(name, 0, event.len) && parse_node_name(name, node))
+            node_arrived(node);
+    }
+    if (overflowed)
+        rescan_nodes();
+}
+
+}
+
+int gather(int timeout_ms)
+{
+    take_leftover();
+    if (state.leftover_mouse >= 0)
+        return 0;
+
+    pollfd ready[max_devices + 1];
+    int32_t owner[max_devices + 1];
+    int watched = 0;
+    const int32_t count = device_table.count;
+    // Taken in turn, so that a flooding mouse does not always come first.
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t index = (state.first_to_read + k) % count;
+        if (state.mice[index].descriptor == no_descriptor)
+            continue;
+        ready[watched] = {state.mice[index].descriptor, POLLIN, 0};
+        owner[watched++] = index;
+    }
+    state.first_to_read = count ? (state.first_to_read + 1) % count : 0;
+    // The directory last: a mouse unplugged and plugged in again under the
+    // same node is then lost before it arrives.
+    if (state.watch != no_descriptor) {
+        ready[watched] = {state.watch, POLLIN, 0};
+        owner[watched++] = -1;
+    }
+
+    const int result = entry_points.poll(ready, static_cast<nfds_t>(watched), timeout_ms);
+    for (int k = 0; k < watched && result > 0; ++k) {
+        const short events = ready[k].revents;
+        if (!events)
+            continue;
+        if (owner[k] < 0) {
+            if (events & broken) {
+                entry_points.close(state.watch);
+                state.watch = no_descriptor;
+            } else if (ring_room() >= watch_room) {
+                read_watch();
+            }
+        } else if (ring_room() < 1) {
+            break;
+        } else if (events & broken) {
+            lose_mouse(owner[k]);
+        } else if ((events & POLLIN) && !read_mouse(owner[k])) {
+            break;
+        }
+    }
+    return result;
+}
+
+int32_t next_event(InputEvent &event)
+{
+    if (pop_event_for_caller(event))
+        return 1;
+    gather(0);
+    return pop_event_for_caller(event);
+}
+
+namespace {
+
+constexpr int64_t ns_per_ms = 1000000;
+
+int64_t now_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 * ns_per_ms + t.tv_nsec;
+}
+
+}
+
+int32_t wait_event(InputEvent &event, int32_t timeout_ms)
+{
+    if (next_event(event))
+        return 1;
+    const int64_t deadline = now_ns() + timeout_ms * ns_per_ms;
+    // Input that gives no event (another device's, a node that is no mouse)
+    // wakes the wait, which then goes on.
+    for (;;) {
+        int remaining = -1;
+        if (timeout_ms >= 0) {
+            const int64_t left = deadline - now_ns();
+            if (left <= 0)
+                return 0;
+            // Rounded up, so that the wait never ends before its time.
+            remaining = static_cast<int>((left + ns_per_ms - 1) / ns_per_ms);
+        }
+        if (gather(remaining) < 0 && errno != EINTR)
+            return 0;
+        if (pop_event_for_caller(event))
+            return 1;
+    }
+}
+
+}
