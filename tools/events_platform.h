@@ -9,8 +9,10 @@
 extern const char platform_usage[];
 // The first line of the help text.
 extern const char platform_synopsis[];
-// What is said when no mouse is found.
-extern const char platform_no_mice[];
+// What the help text says of this system at its end.
+extern const char platform_notes[];
+// Says why no mouse was found, as far as the system can tell.
+void platform_explain_no_mice();
 
 // 1 when `arg` is an option of this system's, which it then notes.
 int platform_option(const char *arg);

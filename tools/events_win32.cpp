@@ -17,7 +17,9 @@ const char platform_usage[] =
     "                          delivers them only while the pointer is over a\n"
     "                          visible window of the program, so there use\n"
     "                          --window and keep the pointer on it.\n";
-const char platform_no_mice[] = "No mice found: the system reports no mouse, or offers no raw input.";
+const char platform_notes[] = "";
+
+void platform_explain_no_mice() { puts("No mice found: the system reports no mouse, or offers no raw input."); }
 
 namespace {
 

@@ -76,6 +76,7 @@ int parse(int argc, char **argv, uint32_t &duration_ms)
             fputs(usage_head, stdout);
             fputs(platform_usage, stdout);
             fputs(usage_tail, stdout);
+            fputs(platform_notes, stdout);
             return -1;
         }
         if (platform_option(arg))
@@ -193,7 +194,7 @@ int main(int argc, char **argv)
 
     const int32_t mice = KestrapodStart();
     if (mice <= 0) {
-        puts(platform_no_mice);
+        platform_explain_no_mice();
         return 1;
     }
     printf("Mice found: %d\n", mice);

@@ -169,6 +169,8 @@ def check_flood(exe):
 def check_no_display(exe):
     env = dict(os.environ)
     env.pop("DISPLAY", None)
+    # Nor input devices, which would answer without a display.
+    env["KESTRAPOD_INPUT_DIR"] = "/nonexistent/kestrapod-input"
     out = subprocess.run([exe], capture_output=True, text=True, timeout=PATIENCE, env=env)
     if out.returncode != 1 or not out.stdout.startswith("No mice found"):
         fail(f"without a display: status {out.returncode}, {out.stdout!r}")
