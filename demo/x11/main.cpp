@@ -1,6 +1,7 @@
 // kestrapod-crosshairs: one crosshair for every mouse the Kestrapod library
-// finds on the X display, each moved only by its own mouse and leaving a
-// trail, with a text at the crosshair for each button press.
+// finds (on the X display, or among the input devices), each moved only by
+// its own mouse and leaving a trail, with a text at the crosshair for each
+// button press.
 //
 // It reads the mice through the library's public header only; the system
 // pointer is left alone for the rest of the desktop. Each frame it waits on
@@ -27,10 +28,12 @@ const char kUsage[] =
     "       kestrapod-crosshairs --help\n"
     "\n"
     "Shows a window on the X display named by DISPLAY with one crosshair for\n"
-    "every mouse the Kestrapod library finds there. Each mouse moves only its\n"
-    "own crosshair and leaves a trail; a button press writes the mouse and the\n"
-    "button at its crosshair. The count and the list of mice (\"#INDEX: LABEL\")\n"
-    "are shown above and below; a mouse that goes is marked lost.\n"
+    "every mouse the Kestrapod library finds: those of that X server, or, with\n"
+    "KESTRAPOD_BACKEND=evdev, those of the input devices (KESTRAPOD_INPUT_DIR,\n"
+    "by default /dev/input). Each mouse moves only its own crosshair and\n"
+    "leaves a trail; a button press writes the mouse and the button at its\n"
+    "crosshair. The count and the list of mice (\"#INDEX: LABEL\") are shown\n"
+    "above and below; a mouse that goes is marked lost.\n"
     "\n"
     "Escape, q or closing the window ends it with status 0. With no display, or\n"
     "no mouse found, it says so and exits with 1; a bad command line gives 2.\n";
@@ -143,7 +146,8 @@ int main(int argc, char **argv)
         if (mice == 0)
             fprintf(stderr,
                     "kestrapod-crosshairs: Kestrapod found no mouse on the X display \"%s\" "
-                    "(it needs XInput 2 and at least one pointing device)\n",
+                    "(it needs XInput 2 and at least one pointing device), nor among the input "
+                    "devices it may read\n",
                     display_name);
         else
             fputs("kestrapod-crosshairs: the Kestrapod library was already started\n", stderr);
