@@ -96,7 +96,6 @@ struct Kernel {
     int open_attempts[max_devices];
     int last_open_flags;
     int grabs;
-    int sleeping;
     long long clock;
 };
 
@@ -442,14 +441,10 @@ int sim_poll(pollfd *descriptors, nfds_t count, int timeout_ms) noexcept
         const int ready = count_ready(descriptors, count);
         if (ready || timeout_ms == 0)
             return ready;
-        ++kernel.sleeping;
-        if (timeout_ms < 0) {
+        if (timeout_ms < 0)
             woken.wait(hold);
-        } else if (woken.wait_until(hold, deadline) == std::cv_status::timeout) {
-            --kernel.sleeping;
+        else if (woken.wait_until(hold, deadline) == std::cv_status::timeout)
             return count_ready(descriptors, count);
-        }
-        --kernel.sleeping;
     }
 }
 
@@ -933,11 +928,6 @@ uint32_t watch_mask()
     return 0;
 }
 
-int polls_sleeping()
-{
-    const std::lock_guard<std::mutex> hold(lock);
-    return kernel.sleeping;
-}
 
 }
 

@@ -126,7 +126,6 @@ int grabs();                  // EVIOCGRAB requests: never wanted
 int queued(int node);         // records waiting in the node's open files
 int watches();                // inotify watches on the directory
 uint32_t watch_mask();
-int polls_sleeping();         // polls now waiting
 
 }
 
