@@ -172,8 +172,9 @@ TEST_P(StartPaths, LeaveWhatTheirRowSays)
     const sim::Registration registration = sim::registration();
     EXPECT_EQ(registration.active, path.registration == RegistrationAfter::active);
     EXPECT_EQ(sim::removals(), path.registration == RegistrationAfter::removed ? 1 : 0);
-    if (registration.active)
+    if (registration.active) {
         EXPECT_EQ(registration.target, capture_window);
+    }
 
     if (path.ring_reset)
         EXPECT_TRUE(ring_is_reset());
@@ -348,8 +349,9 @@ TEST_F(Lifecycle, ClassWindowAndRegistrationRecords)
     expected.lpszClassName = registered->record.lpszClassName; // the system's copy of the name
     EXPECT_EQ(memcmp(&registered->record, &expected, sizeof expected), 0) << "a field other than the four is set";
     EXPECT_STREQ(registered->name, class_name);
-    if (sizeof(void *) == 4)
+    if (sizeof(void *) == 4) {
         EXPECT_EQ(registered->record.cbSize, 48u);
+    }
 
     const sim::Window *window = sim::window(capture_window);
     ASSERT_NE(window, nullptr);
@@ -371,8 +373,9 @@ TEST_F(Lifecycle, ClassWindowAndRegistrationRecords)
     const sim::RawInputRequest added = sim::last_raw_input_request();
     EXPECT_EQ(added.count, 1u);
     EXPECT_EQ(added.size, sizeof(RAWINPUTDEVICE));
-    if (sizeof(void *) == 4)
+    if (sizeof(void *) == 4) {
         EXPECT_EQ(added.size, 12u);
+    }
     EXPECT_EQ(added.device.usUsagePage, 1);
     EXPECT_EQ(added.device.usUsage, 2);
     EXPECT_EQ(added.device.dwFlags, static_cast<DWORD>(RIDEV_INPUTSINK | RIDEV_DEVNOTIFY));

@@ -2,7 +2,7 @@
 """The library as a package, installed into a scratch prefix and used from
 outside the tree.
 
-    package_test.py --kind static|shared|subdirectory --source DIR --build DIR
+    package_test.py --kind static|shared|subdirectory|without-x-headers --source DIR --build DIR
                     --work DIR --version X.Y.Z --generator G --build-type T
                     --cc CC --objdump OBJDUMP [--tools]
                     (--nm NM --cxx CXX [--xvfb WITH_XVFB] | --toolchain FILE --wine WINE_RUN)
@@ -18,8 +18,9 @@ display (no mice) and, given --xvfb (the library has its X11 back end, as
 the builds here then make it), on Xvfb (its one mouse), on Windows
 under Wine (Wine's one mouse). subdirectory builds the same program with the
 library's source added to its own build, in each of the ways a project can
-carry it (see SUBDIRECTORY_CASES), and runs it alike. Every program it starts
-is ended, also when it is interrupted.
+carry it (see SUBDIRECTORY_CASES), and runs it alike. without-x-headers
+configures the tree where no X header can be found (see X_HEADER_CASES).
+Every program it starts is ended, also when it is interrupted.
 """
 import argparse
 import os
@@ -42,6 +43,14 @@ SUBDIRECTORY_CASES = [
     ('the library folder, a C and C++ project', 'library', 'C;CXX'),
     ('the library folder, a C project', 'library', 'C'),
     ('the whole tree, a C project', '.', 'C'),
+]
+
+# Configuring the tree on Linux without the X headers: the options given,
+# and what the configure step must say (None: it must succeed). The X11 back
+# end is on by default there, and its error names what to install or set.
+X_HEADER_CASES = [
+    ('by default', [], ['apt-get install libx11-dev libxi-dev', '-DKESTRAPOD_X11=OFF']),
+    ('with -DKESTRAPOD_X11=OFF', ['-DKESTRAPOD_X11=OFF'], None),
 ]
 
 
@@ -196,6 +205,26 @@ def check_installed_tool(a, prefix, windows):
           f'the installed tool runs: status {status}: ' + ' | '.join(first))
 
 
+def check_without_x_headers(a, target):
+    """Configures the library alone with every header search rooted in an
+    empty place, as on a machine without the X headers."""
+    hidden = ['-DCMAKE_FIND_ROOT_PATH=' + os.path.join(a.work, 'no-headers'), '-DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY',
+              '-DKESTRAPOD_TESTS=OFF', '-DKESTRAPOD_TOOLS=OFF', '-DKESTRAPOD_DEMOS=OFF']
+    for number, (how, options, expected) in enumerate(X_HEADER_CASES):
+        build = os.path.join(a.work, f'configure-{number}')
+        shutil.rmtree(build, ignore_errors=True)
+        status, out = execute(['cmake', '-S', a.source, '-B', build, '-G', a.generator] + hidden + options + target)
+        said = ' '.join(out.split())
+        if expected is None:
+            check(status == 0, f'without the X headers, {how}: configured (status {status})' +
+                  ('' if status == 0 else ': ' + said[-400:]))
+        else:
+            missing = [text for text in expected if text not in said]
+            check(status != 0 and not missing,
+                  f'without the X headers, {how}: the configure fails (status {status}) and says '
+                  + ', '.join(repr(text) for text in expected) + (f'; not said: {missing}' if missing else ''))
+
+
 def build_with_cmake(a, target, project, options, name=None):
     """Configures and builds one of the consumer's CMake projects (in a
     build folder of the given name, by default the project's); returns the
@@ -260,7 +289,7 @@ def check_program(a, how, program, run_env, windows):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument('--kind', choices=['static', 'shared', 'subdirectory'], required=True)
+    p.add_argument('--kind', choices=['static', 'shared', 'subdirectory', 'without-x-headers'], required=True)
     for name in ('source', 'build', 'work', 'version', 'generator', 'build-type', 'cc', 'objdump'):
         p.add_argument('--' + name, required=True)
     for name in ('nm', 'cxx', 'xvfb', 'toolchain', 'wine'):
@@ -280,7 +309,9 @@ def main():
     shutil.rmtree(source, ignore_errors=True)
     shutil.copytree(os.path.join(a.source, 'tests', 'package', 'consumer'), source)
 
-    if a.kind == 'subdirectory':
+    if a.kind == 'without-x-headers':
+        check_without_x_headers(a, target)
+    elif a.kind == 'subdirectory':
         for number, (how, folder, languages) in enumerate(SUBDIRECTORY_CASES):
             program, links, build = build_with_cmake(
                 a, target, os.path.join(source, 'in-tree'),
