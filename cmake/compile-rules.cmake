@@ -15,7 +15,7 @@ add_library(kestrapod_test_rules INTERFACE)
 if(MSVC)
   # CMake's default flags carry an exception model and RTTI; each target says
   # which it wants instead, so that no flag overrides another with a warning.
-  string(REGEX REPLACE "/EH[a-z]+|/GR" "" CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS}")
+  string(REGEX REPLACE "/EH[-a-z]*|/GR-?" "" CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS}")
   target_compile_options(kestrapod_compile_rules INTERFACE /W4 $<$<COMPILE_LANGUAGE:CXX>:/EHs-c- /GR->)
   # The standard headers then leave out their throwing paths as well.
   target_compile_definitions(kestrapod_compile_rules INTERFACE $<$<COMPILE_LANGUAGE:CXX>:_HAS_EXCEPTIONS=0>)
