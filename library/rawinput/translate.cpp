@@ -1,10 +1,11 @@
 #include "translate.h"
 
-#include "device_table.h"
+#include "common/device_table.h"
+#include "common/event_ring.h"
 #include "entry_points.h"
-#include "event_ring.h"
+#include "state.h"
 
-namespace rawinput {
+namespace kestrapod::rawinput {
 
 namespace {
 
@@ -57,7 +58,9 @@ void translate_raw_record(const RAWINPUT &record)
         return;
 
     const RAWMOUSE &mouse = record.data.mouse;
-    entry_points.EnterCriticalSection(&ring_lock);
+    // One hold for all of the record's events, taken here rather than
+    // through the ring's lock record: this is the path every record takes.
+    entry_points.EnterCriticalSection(&state.ring_lock);
 
     if (mouse.usFlags & MOUSE_MOVE_ABSOLUTE) {
         push_event(AbsoluteMotion, device, 0, mouse.lLastX);
@@ -82,7 +85,7 @@ void translate_raw_record(const RAWINPUT &record)
             push_event(WheelStep, device, 0, delta > 0 ? 1 : -1);
     }
 
-    entry_points.LeaveCriticalSection(&ring_lock);
+    entry_points.LeaveCriticalSection(&state.ring_lock);
 }
 
 }

@@ -4,7 +4,7 @@
 
 #include "platform.h"
 
-namespace rawinput {
+namespace kestrapod::rawinput {
 
 // The smallest record that carries a whole mouse report, and the largest the
 // back end reads; anything outside is dropped.
