@@ -26,24 +26,7 @@ constexpr ButtonBit button_bits[] = {
 
 constexpr USHORT button_transitions = 0x03FF; // the ten bits above
 
-}
-
-void read_raw_input(HRAWINPUT handle)
-{
-    UINT size = 0;
-    entry_points.GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER));
-    if (size < min_record_size || size > max_record_size)
-        return;
-
-    alignas(RAWINPUT) unsigned char buffer[max_record_size];
-    const UINT copied = entry_points.GetRawInputData(handle, RID_INPUT, buffer, &size, sizeof(RAWINPUTHEADER));
-    // A record is used only when read whole: the copy must match the size,
-    // and the size must still fit a mouse report within the buffer.
-    if (copied != size || size < min_record_size || size > max_record_size)
-        return;
-    translate_raw_record(*reinterpret_cast<const RAWINPUT *>(buffer));
-}
-
+// The record's events, when it comes from a mouse in the table.
 void translate_raw_record(const RAWINPUT &record)
 {
     if (record.header.dwType != RIM_TYPEMOUSE)
@@ -58,8 +41,8 @@ void translate_raw_record(const RAWINPUT &record)
         return;
 
     const RAWMOUSE &mouse = record.data.mouse;
-    // One hold for all of the record's events, taken here rather than
-    // through the ring's lock record: this is the path every record takes.
+    // One hold across all of the record's events, so that a reader never
+    // finds part of a record; taken directly, as it is on every record's way.
     entry_points.EnterCriticalSection(&state.ring_lock);
 
     if (mouse.usFlags & MOUSE_MOVE_ABSOLUTE) {
@@ -86,6 +69,24 @@ void translate_raw_record(const RAWINPUT &record)
     }
 
     entry_points.LeaveCriticalSection(&state.ring_lock);
+}
+
+}
+
+void read_raw_input(HRAWINPUT handle)
+{
+    UINT size = 0;
+    entry_points.GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER));
+    if (size < min_record_size || size > max_record_size)
+        return;
+
+    alignas(RAWINPUT) unsigned char buffer[max_record_size];
+    const UINT copied = entry_points.GetRawInputData(handle, RID_INPUT, buffer, &size, sizeof(RAWINPUTHEADER));
+    // A record is used only when read whole: the copy must match the size,
+    // and the size must still fit a mouse report within the buffer.
+    if (copied != size || size < min_record_size || size > max_record_size)
+        return;
+    translate_raw_record(*reinterpret_cast<const RAWINPUT *>(buffer));
 }
 
 }

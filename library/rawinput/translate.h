@@ -11,13 +11,10 @@ namespace kestrapod::rawinput {
 constexpr UINT min_record_size = sizeof(RAWINPUTHEADER) + sizeof(RAWMOUSE);
 constexpr UINT max_record_size = 1024;
 
-// Fetches the record behind one WM_INPUT and translates it.
+// Fetches the record behind one WM_INPUT and appends its 0 to 13 events,
+// all under one hold of the ring lock, when it comes from a mouse in the
+// device table; a null device handle is never a mouse's.
 void read_raw_input(HRAWINPUT handle);
-
-// Appends the record's 0 to 13 events, all under one hold of the ring lock,
-// when it comes from a mouse in the device table; a null device handle is
-// never a mouse's.
-void translate_raw_record(const RAWINPUT &record);
 
 }
 
