@@ -104,9 +104,10 @@ int setup_capture_window()
     if (!state.capture_class)
         return 0;
 
-    state.capture_window =
-        entry_points.CreateWindowExA(0, capture_class_name, capture_window_title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, HWND_MESSAGE, nullptr, instance, nullptr);
+    state.capture_window = entry_points.CreateWindowExA(0, capture_class_name, capture_window_title,
+                                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                                        CW_USEDEFAULT, CW_USEDEFAULT, HWND_MESSAGE, nullptr, instance,
+                                                        nullptr);
     if (!state.capture_window)
         return 0;
 

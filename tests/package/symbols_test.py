@@ -7,7 +7,8 @@ the header declares or lie in the library's namespace, kestrapod::.
                     [--absent NAMESPACE]...
 
 MinGW's symbols for references and weak definitions (.refptr.NAME,
-.weak.NAME.OTHER) count as the name they stand for. 32-bit Windows names
+.weak.NAME.OTHER) and stdcall names (NAME@16) count as the name they stand
+for. 32-bit Windows names
 carry a leading underscore: the toolchain's c++filt takes it off C++ names,
 and this script off C names.
 --absent fails on any symbol in that namespace (kestrapod::rawinput on
@@ -26,14 +27,15 @@ DEFINED = set('TDBRWVuCGSi')
 
 
 def wrapped_name(name):
-    """The symbol a MinGW helper symbol stands for."""
+    """The symbol a MinGW helper symbol stands for, and a 32-bit stdcall
+    function's name without the size of its arguments (NAME@16)."""
     for prefix in ('.refptr.', '.weak.'):
         if name.startswith(prefix):
             name = name[len(prefix):]
             if prefix == '.weak.':
                 # .weak.SYMBOL.DEFAULT: the weak symbol, then the default it falls back to.
                 name = re.split(r'\.(?=[_A-Za-z])', name, maxsplit=1)[0]
-    return name
+    return re.sub(r'@\d+$', '', name)
 
 
 def demangled(cxxfilt, names):
