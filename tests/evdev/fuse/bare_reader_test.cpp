@@ -23,41 +23,18 @@
 #include <thread>
 #include <vector>
 
+#include "bare_reader.h"
 #include "event_nodes_control.h"
 
 namespace {
+
+using namespace bare_reader;
 
 const std::string kMouse =
     "name=" + EventNodesControl::encoded("Kestrapod FUSE mouse") + " phys=usb-0000:00:14.0-2/input0 uniq= bus=3 "
     "vendor=0x046d product=0xc077 version=0x0111 rel=0,1,8 key=272,273,274 msc=4";
 const std::string kTablet = "name=" + EventNodesControl::encoded("Kestrapod FUSE tablet") +
                             " bus=3 vendor=0x056a product=0x0302 abs=0:0:32767:4:8:100,1:0:16383 key=330 prop=1";
-
-struct Record {
-    uint16_t type, code;
-    int32_t value;
-    bool operator==(const Record &other) const
-    {
-        return type == other.type && code == other.code && value == other.value;
-    }
-};
-
-std::ostream &operator<<(std::ostream &out, const Record &record)
-{
-    return out << "{" << record.type << ", " << record.code << ", " << record.value << "}";
-}
-
-double seconds_of(const timeval &time)
-{
-    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
-}
-
-double now(clockid_t clock = CLOCK_MONOTONIC)
-{
-    timespec time{};
-    clock_gettime(clock, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
 
 class FuseEventNodes : public ::testing::Test {
 protected:
@@ -80,27 +57,6 @@ protected:
         int fd = open(EventNodesControl::path_of(node).c_str(), O_RDONLY | O_CLOEXEC | flags);
         if (fd >= 0) opened.push_back(fd);
         return fd;
-    }
-
-    // Every record that can be read now, without waiting.
-    static std::vector<input_event> read_waiting(int fd)
-    {
-        std::vector<input_event> records;
-        input_event buffer[64];
-        ssize_t count;
-        while ((count = read(fd, buffer, sizeof buffer)) > 0) {
-            EXPECT_EQ(count % ssize_t(sizeof(input_event)), 0);
-            records.insert(records.end(), buffer, buffer + count / ssize_t(sizeof(input_event)));
-        }
-        EXPECT_EQ(errno, EAGAIN);
-        return records;
-    }
-
-    static std::vector<Record> plain(const std::vector<input_event> &records)
-    {
-        std::vector<Record> out;
-        for (const input_event &record : records) out.push_back(Record{record.type, record.code, record.value});
-        return out;
     }
 
     EventNodesControl control;
@@ -349,24 +305,6 @@ TEST_F(FuseEventNodes, RemovalGivesHangupThenEnodev)
     EXPECT_EQ(errno, ENOENT);
 }
 
-// The inotify events on the link folder, as (mask, name), until `count` came
-// or half a second passed without one.
-std::vector<std::pair<uint32_t, std::string>> watch(int inotify, size_t count)
-{
-    std::vector<std::pair<uint32_t, std::string>> seen;
-    alignas(inotify_event) char buffer[4096];
-    pollfd entry{inotify, POLLIN, 0};
-    while (seen.size() < count && poll(&entry, 1, 500) == 1) {
-        ssize_t size = read(inotify, buffer, sizeof buffer);
-        for (ssize_t at = 0; at < size;) {
-            const inotify_event *event = reinterpret_cast<const inotify_event *>(buffer + at);
-            seen.emplace_back(event->mask, event->len ? event->name : "");
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-    }
-    return seen;
-}
-
 TEST_F(FuseEventNodes, NodesComeAndGoInTheLinkFolder)
 {
     int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -435,16 +373,6 @@ struct OverflowCase {
     std::vector<Record> expected;  // after the queue, as read
 };
 
-std::vector<Record> motion_records(int first, int count)
-{
-    std::vector<Record> records;
-    for (int value = first; value < first + count; ++value) {
-        records.push_back({EV_REL, REL_X, value});
-        records.push_back({EV_SYN, SYN_REPORT, 0});
-    }
-    return records;
-}
-
 std::vector<Record> dropped_then(std::vector<Record> rest)
 {
     rest.insert(rest.begin(), Record{EV_SYN, SYN_DROPPED, 0});
@@ -495,72 +423,18 @@ TEST_F(FuseEventNodes, BareReaderRateAndLatency)
         for (int first = 1; first <= packets_per_node; first += 1000)
             ASSERT_TRUE(control.queue(nodes[side], motion_packets(side * second_base + first, 1000)));
 
-    // The burst: both nodes polled, 64 records a read.
-    std::vector<int> values[2];
-    size_t records = 0;
-    int reads = 0;
-    double start = now();
-    while (records < size_t(4 * packets_per_node)) {
-        pollfd both[] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-        ASSERT_GT(poll(both, 2, 2000), 0) << "the burst stopped after " << records << " records";
-        for (int side = 0; side < 2; ++side) {
-            if (!(both[side].revents & POLLIN)) continue;
-            input_event buffer[64];
-            ssize_t count = read(fds[side], buffer, sizeof buffer);
-            ASSERT_GT(count, 0);
-            ++reads;
-            records += size_t(count) / sizeof(input_event);
-            for (ssize_t index = 0; index < count / ssize_t(sizeof(input_event)); ++index)
-                if (buffer[index].type == EV_REL) values[side].push_back(buffer[index].value);
-        }
-    }
-    double burst = now() - start;
-    EXPECT_EQ(records, size_t(4 * packets_per_node));
-    for (int side = 0; side < 2; ++side) {
-        ASSERT_EQ(values[side].size(), size_t(packets_per_node));
-        for (int index = 0; index < packets_per_node; ++index)
-            ASSERT_EQ(values[side][size_t(index)], side * second_base + index + 1);
-    }
+    Burst burst = read_burst(fds, packets_per_node, {1, second_base + 1}, [](int, size_t) {});
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(burst.records, size_t(4 * packets_per_node));
 
-    // Latency: a writer thread queues one packet at a time while this thread
-    // waits in poll; from just before the write to just after the read.
-    const int samples = 300;
-    std::vector<double> written(samples), taken(samples), stamped(samples);
-    std::atomic<int> next{0};
-    std::thread writer([&] {
-        EventNodesControl other;
-        for (int sample = 0; sample < samples; ++sample) {
-            while (next.load() != sample) std::this_thread::yield();
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-            written[size_t(sample)] = now();
-            other.report(nodes[sample % 2], "2 0 " + std::to_string(sample + 1));
-        }
-    });
-    for (int sample = 0; sample < samples; ++sample) {
-        pollfd both[] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-        ASSERT_GT(poll(both, 2, 2000), 0);
-        input_event buffer[2];
-        ASSERT_EQ(read(fds[sample % 2], buffer, sizeof buffer), ssize_t(sizeof buffer));
-        taken[size_t(sample)] = now();
-        stamped[size_t(sample)] = seconds_of(buffer[0].time);
-        ASSERT_EQ(buffer[0].value, sample + 1);
-        next = sample + 1;
-    }
-    writer.join();
-    std::vector<double> from_write(samples), from_queue(samples);
-    for (size_t index = 0; index < size_t(samples); ++index) {
-        from_write[index] = taken[index] - written[index];
-        from_queue[index] = taken[index] - stamped[index];
-    }
-    std::sort(from_write.begin(), from_write.end());
-    std::sort(from_queue.begin(), from_queue.end());
-    std::printf("bare reader, FUSE nodes: burst of %d records from 2 nodes in %.1f ms, %.0f records/s, "
-                "%d reads of at most 64\n",
-                int(records), burst * 1e3, double(records) / burst, reads);
-    std::printf("bare reader, FUSE nodes: latency over %d records, median %.0f us from the test's write "
-                "(control socket included), %.0f us from the server's queueing; 90th percentile %.0f us, %.0f us\n",
-                samples, from_write[samples / 2] * 1e6, from_queue[samples / 2] * 1e6,
-                from_write[samples * 9 / 10] * 1e6, from_queue[samples * 9 / 10] * 1e6);
+    std::vector<double> from_write, from_queue;
+    EventNodesControl writer;
+    measure_latency(
+        fds, 300, [&](int side, int value) { writer.report(nodes[side], "2 0 " + std::to_string(value)); },
+        from_write, from_queue);
+    ASSERT_FALSE(HasFailure());
+    print_burst("FUSE nodes", burst, "all queued before the first read");
+    print_latency("FUSE nodes", from_write, from_queue, "a command on the control socket");
 }
 
 }  // namespace

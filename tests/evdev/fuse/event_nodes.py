@@ -28,7 +28,6 @@ and ends it all on every path. Exit status: COMMAND's (128 + the signal's
 number when a signal ended it or this script), 2 for a bad command line, 3
 when the nodes cannot be served here (the reason goes to stderr).
 """
-import ctypes
 import errno
 import os
 import select
@@ -41,8 +40,8 @@ import tempfile
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts", "lib"))
-import session  # noqa: E402  (ends what it starts on every path)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from rig import end_with_parent, session  # noqa: E402  (ends what it starts on every path)
 
 EV_SYN, EV_KEY, EV_REL, EV_ABS, EV_MSC = 0, 1, 2, 3, 4
 SYN_REPORT, SYN_DROPPED = 0, 3
@@ -63,15 +62,6 @@ class CannotServe(Exception):
 
 class CommandFailed(Exception):
     """The server refused a command; the text is its answer."""
-
-
-_libc = ctypes.CDLL(None, use_errno=True)
-PR_SET_PDEATHSIG = 1
-
-
-def _prctl_parent_death():
-    # What the driver starts goes when it goes, even when it is killed outright.
-    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
 
 
 def clear_leftovers():
@@ -136,7 +126,7 @@ class EventNodes:
         self._process = session.spawn(
             [self.server, self.mount_dir, self.input_dir, self.control],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            preexec_fn=_prctl_parent_death)
+            preexec_fn=end_with_parent)
         self._wait_ready()
         self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._socket.connect(self.control)
@@ -282,7 +272,7 @@ def main(argv):
         nodes.start()
         env = dict(os.environ, KESTRAPOD_INPUT_DIR=nodes.input_dir, KESTRAPOD_EVENT_NODES=nodes.control)
         try:
-            child = session.spawn(command, env=env, preexec_fn=_prctl_parent_death)
+            child = session.spawn(command, env=env, preexec_fn=end_with_parent)
         except OSError as error:
             sys.stderr.write("event_nodes.py: cannot run %s: %s\n" % (command[0], error.strerror))
             return 127
