@@ -7,6 +7,7 @@
 #include <linux/input.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -98,6 +99,45 @@ inline std::vector<std::pair<uint32_t, std::string>> watch(int inotify, size_t c
         }
     }
     return seen;
+}
+
+// A device that goes while a poll and a blocking read wait on it: `remove`
+// runs once both are waiting; then what each woke with, and what a read and
+// an ioctl on the node say afterwards (all should be the kernel's ENODEV).
+struct Removal {
+    short poll_events = 0;
+    int waiting_read_error = 0, read_error = 0, ioctl_error = 0;
+};
+
+template <typename Remove>
+Removal remove_while_waiting(int polled, int waiting, Remove remove)
+{
+    Removal seen;
+    std::thread poller([&] {
+        pollfd entry{polled, POLLIN, 0};
+        if (poll(&entry, 1, 5000) == 1) seen.poll_events = entry.revents;
+    });
+    std::thread reader([&] {
+        input_event record;
+        if (read(waiting, &record, sizeof record) < 0) seen.waiting_read_error = errno;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    remove();
+    poller.join();
+    reader.join();
+    input_event record;
+    if (read(polled, &record, sizeof record) < 0) seen.read_error = errno;
+    char name[64];
+    if (ioctl(polled, EVIOCGNAME(sizeof name), name) < 0) seen.ioctl_error = errno;
+    return seen;
+}
+
+inline void expect_gone(const Removal &seen)
+{
+    EXPECT_EQ(seen.poll_events, POLLERR | POLLHUP);
+    EXPECT_EQ(seen.waiting_read_error, ENODEV);
+    EXPECT_EQ(seen.read_error, ENODEV);
+    EXPECT_EQ(seen.ioctl_error, ENODEV);
 }
 
 // Reads REL_X records from two nodes until `packets` came from each, both

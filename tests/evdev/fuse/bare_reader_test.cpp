@@ -274,31 +274,7 @@ TEST_F(FuseEventNodes, RemovalGivesHangupThenEnodev)
     int polled = open_node(node), waiting = open_node(node, 0);
     ASSERT_GE(polled, 0);
     ASSERT_GE(waiting, 0);
-    std::atomic<short> woke{0};
-    std::atomic<int> read_error{0};
-    std::thread poller([&] {
-        pollfd entry{polled, POLLIN, 0};
-        if (poll(&entry, 1, 5000) == 1) woke = entry.revents;
-    });
-    std::thread reader([&] {
-        input_event record;
-        if (read(waiting, &record, sizeof record) < 0) read_error = errno;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(control.command("remove", node));
-    poller.join();
-    reader.join();
-
-    EXPECT_EQ(woke, POLLERR | POLLHUP);
-    EXPECT_EQ(read_error, ENODEV);
-    input_event record;
-    errno = 0;
-    EXPECT_EQ(read(polled, &record, sizeof record), -1);
-    EXPECT_EQ(errno, ENODEV);
-    char name[64];
-    errno = 0;
-    EXPECT_EQ(ioctl(polled, EVIOCGNAME(sizeof name), name), -1);
-    EXPECT_EQ(errno, ENODEV);
+    expect_gone(remove_while_waiting(polled, waiting, [&] { EXPECT_TRUE(control.command("remove", node)); }));
     struct stat link;
     EXPECT_EQ(lstat(EventNodesControl::path_of(node).c_str(), &link), -1);
     EXPECT_EQ(open_node(node), -1);

@@ -18,10 +18,11 @@ import signal
 import struct
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, ".."))
+from checks import check, fail, processes, wait_gone  # noqa: E402
 import event_nodes  # noqa: E402
 from event_nodes import EV_KEY, EV_REL, EV_SYN, REL_X, REL_Y, SYN_REPORT, BTN_LEFT, EventNodes  # noqa: E402
 
@@ -29,32 +30,6 @@ DRIVER = os.path.join(HERE, "event_nodes.py")
 RECORD = struct.Struct("llHHi")
 EVIOCGNAME_256 = (2 << 30) | (256 << 16) | (ord("E") << 8) | 0x06
 PATIENCE = 10.0
-
-
-def fail(what):
-    print("FAIL: " + what, file=sys.stderr)
-    sys.exit(1)
-
-
-def check(condition, what):
-    if not condition:
-        fail(what)
-
-
-def alive(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
-def wait_gone(pid, what):
-    deadline = time.monotonic() + PATIENCE
-    while alive(pid):
-        if time.monotonic() > deadline:
-            fail("%s (pid %d) is still running" % (what, pid))
-        time.sleep(0.05)
 
 
 def check_cleared(directory, mount, what):
@@ -112,10 +87,10 @@ def case_ends(server):
                     raise KeyError("on purpose")
                 if ending == "killed server":
                     os.kill(pid, signal.SIGKILL)
-                    wait_gone(pid, "the killed server")
+                    wait_gone([pid], "the killed server")
         except KeyError:
             pass
-        wait_gone(pid, "%s: the server" % ending)
+        wait_gone([pid], "%s: the server" % ending)
         check_cleared(directory, mount, ending)
 
 
@@ -147,7 +122,7 @@ def case_signals(server):
             process.kill()
             fail("the driver did not end on signal %d" % number)
         check(process.returncode == status, "signal %d: status %d, not %d" % (number, process.returncode, status))
-        wait_gone(int(command_pid), "the command")
+        wait_gone([int(command_pid)], "the command")
         check_cleared(directory, mount, "signal %d" % number)
 
     passed = subprocess.run([sys.executable, DRIVER, "--server", server, "--", "sh", "-c", "exit 7"])
@@ -161,16 +136,13 @@ def case_leftover(server):
     process, (input_dir, _control, command_pid) = start_program(server)
     directory = os.path.dirname(input_dir)
     mount = os.path.join(directory, "served")
-    server_pid = None
-    for line in subprocess.run(["ps", "-eo", "pid=,args="], capture_output=True, text=True).stdout.splitlines():
-        pid, args = line.split(None, 1)
-        if args.startswith(server) and mount in args:
-            server_pid = int(pid)
-    check(server_pid is not None, "no server found for %s" % mount)
+    servers = [pid for pid, _, _, words in processes() if words[0] == server and mount in words]
+    check(len(servers) == 1, "no one server found for %s" % mount)
+    server_pid = servers[0]
     for pid in (server_pid, process.pid, int(command_pid)):
         os.kill(pid, signal.SIGKILL)
     process.wait()
-    wait_gone(server_pid, "the killed server")
+    wait_gone([server_pid], "the killed server")
     check(event_nodes.is_mounted(mount), "the killed server's mount went by itself")
 
     later = subprocess.run([sys.executable, DRIVER, "--server", server, "--", "true"],

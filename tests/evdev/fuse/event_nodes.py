@@ -41,7 +41,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from rig import end_with_parent, session  # noqa: E402  (ends what it starts on every path)
+from rig import end_with_parent, run_command, session  # noqa: E402  (ends what it starts on every path)
 
 EV_SYN, EV_KEY, EV_REL, EV_ABS, EV_MSC = 0, 1, 2, 3, 4
 SYN_REPORT, SYN_DROPPED = 0, 3
@@ -267,17 +267,10 @@ def main(argv):
         return _usage()
     server, command = argv[2], argv[4:]
     nodes = EventNodes(server)
-    child = None
     try:
         nodes.start()
         env = dict(os.environ, KESTRAPOD_INPUT_DIR=nodes.input_dir, KESTRAPOD_EVENT_NODES=nodes.control)
-        try:
-            child = session.spawn(command, env=env, preexec_fn=end_with_parent)
-        except OSError as error:
-            sys.stderr.write("event_nodes.py: cannot run %s: %s\n" % (command[0], error.strerror))
-            return 127
-        status = child.wait()
-        return 128 - status if status < 0 else status
+        return run_command(command, env, "event_nodes.py")
     except CannotServe as error:
         sys.stderr.write("event_nodes.py: %s\n" % error)
         return 3
@@ -285,8 +278,6 @@ def main(argv):
         # A signal, turned into SystemExit by session.py.
         return ending.code
     finally:
-        if child is not None:
-            session.end(child)
         nodes.close()
 
 

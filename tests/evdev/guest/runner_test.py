@@ -20,45 +20,17 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from checks import check, fail, processes, wait_gone  # noqa: E402
+
 GUEST = os.path.join(HERE, "guest.py")
 PATIENCE = 30.0
 FETCH_PATIENCE = 300.0
 
 
-def fail(what):
-    print("FAIL: " + what, file=sys.stderr)
-    sys.exit(1)
-
-
-def check(condition, what):
-    if not condition:
-        fail(what)
-
-
 def qemu_children(pid):
     """QEMU processes whose parent is `pid`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open("/proc/%s/comm" % entry) as comm:
-                name = comm.read().strip()
-        except OSError:
-            continue
-        if int(fields[1]) == pid and fields[0] != "Z" and name.startswith("qemu-system"):
-            found.append(int(entry))
-    return found
-
-
-def gone(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
+    return [found for found, parent, name, _ in processes() if parent == pid and name.startswith("qemu-system")]
 
 
 def run_guest(*arguments, timeout):
@@ -89,7 +61,7 @@ class Runner:
             self.process.kill()
             self.process.communicate()
             fail("the runner did not end")
-        check(all(gone(pid) for pid in self.qemu), "QEMU outlived the runner")
+        wait_gone(self.qemu, "QEMU", patience=2.0)
         return self.process.returncode
 
 

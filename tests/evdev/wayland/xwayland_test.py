@@ -19,19 +19,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "xserver"))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from checks import check, fail, processes, wait_gone  # noqa: E402
 import ps2  # noqa: E402
 
 PATIENCE = 20.0
-
-
-def fail(what):
-    print("FAIL: " + what, file=sys.stderr)
-    sys.exit(1)
-
-
-def check(condition, what):
-    if not condition:
-        fail(what)
 
 
 class Reader:
@@ -127,24 +119,6 @@ def case_seat(reader_program):
         reader.close()
 
 
-def processes():
-    """(pid, parent, name, command line) of every live process."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
-                words = cmdline.read().decode(errors="replace").split("\0")
-        except OSError:
-            continue
-        if fields[0] != "Z":
-            found.append((int(entry), int(fields[1]), os.path.basename(words[0]), words))
-    return found
-
-
 def case_ends(with_xwayland):
     shown = ("import os, sys; print(os.environ['WAYLAND_DISPLAY'], os.environ['XDG_RUNTIME_DIR'], flush=True);"
              " sys.stdin.readline()")
@@ -169,12 +143,7 @@ def case_ends(with_xwayland):
             driver.kill()
             fail("%s: the driver did not end" % ending)
         check(driver.returncode == status, "%s: status %d, not %d" % (ending, driver.returncode, status))
-        deadline = time.monotonic() + PATIENCE
-        alive = {pid for pid, *_ in processes()}
-        while alive & {weston[0], xwayland[0]} and time.monotonic() < deadline:
-            time.sleep(0.05)
-            alive = {pid for pid, *_ in processes()}
-        check(not alive & {weston[0], xwayland[0]}, "%s: weston or Xwayland outlived the driver" % ending)
+        wait_gone(weston + xwayland, "%s: weston or Xwayland" % ending)
         check(not os.path.exists(runtime), "%s: the runtime folder %s is still there" % (ending, runtime))
 
 
