@@ -4,6 +4,9 @@
   guest.py --cache DIR [--kernel VMLINUZ] [--timeout SECONDS]
            -- PROGRAM [ARGS...] [, PROGRAM [ARGS...]]...
 
+(--kernel boots that image instead, without modules: for the runner's own
+tests.)
+
 The kernel is Debian's (the package linux-image-amd64 depends on today),
 fetched with `apt-get download` into DIR once and kept there with the modules
 the guest needs (evdev, uinput, when the kernel builds them as modules).
@@ -41,6 +44,8 @@ NEEDED = (("CONFIG_INPUT_EVDEV", "evdev"), ("CONFIG_INPUT_UINPUT", "uinput"))
 META_PACKAGE = "linux-image-amd64"
 MARK = "kestrapod-guest:"
 DEFAULT_TIMEOUT = 240.0
+# The firmware's terminal resets land at the start of the console's lines.
+TERMINAL_CODES = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|c)")
 MEMORY = "512M"
 
 
@@ -318,9 +323,10 @@ def boot(kernel_image, initramfs, timeout, on_line):
             pending += chunk
             while b"\n" in pending:
                 raw, pending = pending.split(b"\n", 1)
-                line = raw.decode(errors="replace").rstrip("\r")
+                line = TERMINAL_CODES.sub("", raw.decode(errors="replace")).rstrip("\r")
                 on_line(line)
-                words = line.split()
+                # A program's last line may lack its newline: the mark then follows it.
+                words = line[line.find(MARK):].split() if MARK in line else []
                 if words[:2] == [MARK, "begin"]:
                     begun = True
                 elif words[:2] == [MARK, "status"] and len(words) == 5:

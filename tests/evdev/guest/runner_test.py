@@ -3,7 +3,8 @@
 
   runner_test.py programs CACHE READER EXIT_WITH
       one boot: the bare reader's tests on the guest's kernel pass, and a
-      program's own exit status and words come back beside them
+      program's own exit status and words (no newline after them) come back
+      beside them
   runner_test.py interrupt|timeout CACHE EXIT_WITH
       SIGINT while the guest boots, and a time limit shorter than the boot:
       the runner ends QEMU and says why
@@ -74,7 +75,8 @@ def case_programs(cache, reader, exit_with):
     reader_name, exit_name = os.path.basename(reader), os.path.basename(exit_with)
     check("%s: exit status 0" % reader_name in lines, "the bare reader's tests did not pass in the guest")
     check(any(line.startswith("[  PASSED  ]") for line in lines), "no test of the bare reader ran")
-    check("words from the guest" in lines, "the second program's words did not come back")
+    check(any(line.startswith("words from the guest") for line in lines),
+          "the second program's words did not come back")
     check("%s: exit status 5" % exit_name in lines, "the second program's status did not come back")
     check(result.returncode == 1, "a program that failed gave the runner's status %d, not 1" % result.returncode)
 
