@@ -296,10 +296,9 @@ void whole_report(Device &device, fuzz::Reader &in)
 void reset()
 {
     KestrapodStop();
-    kestrapod::evdev::state = kestrapod::evdev::State{};
-    memset(&kestrapod::device_table, 0, sizeof kestrapod::device_table);
-    kestrapod::loss_count = 0;
-    memset(&kestrapod::event_ring, 0, sizeof kestrapod::event_ring);
+    kestrapod::evdev::state = {};
+    kestrapod::device_table = {};
+    kestrapod::event_ring = {};
     evsim::reset();
     unsetenv("KESTRAPOD_INPUT_DIR");
     unsetenv("KESTRAPOD_BACKEND");

@@ -4,6 +4,8 @@
 
 #include "kestrapod.h"
 
+namespace kestrapod {
+
 struct Backend {
     int32_t (*start)();
     void (*stop)();
@@ -19,5 +21,7 @@ extern const Backend *const *const backend_slots[backend_slot_count];
 // The name KESTRAPOD_BACKEND gives each slot's back end; several slots may
 // share one.
 extern const char *const backend_slot_names[backend_slot_count];
+
+}
 
 #endif

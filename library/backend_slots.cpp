@@ -1,6 +1,12 @@
-// The back ends this build offers, in the order KestrapodStart tries them.
+// The back ends this build offers, in the order KestrapodStart tries them:
+// X11 first on Linux, since an X server needs no permission to read its
+// mice; raw input where it runs (Windows, and the simulated Windows system
+// of the tests); then the input devices, which answer where there is no X
+// server.
 #include "backend.h"
+#ifdef KESTRAPOD_RAWINPUT
 #include "rawinput/backend.h"
+#endif
 #ifdef KESTRAPOD_X11
 #include "x11/backend.h"
 #endif
@@ -8,28 +14,35 @@
 #include "evdev/backend.h"
 #endif
 
+namespace kestrapod {
+
 namespace {
 const Backend *const no_backend = nullptr;
-const Backend *const raw_input_backend = &RawInputBackend;
+#ifdef KESTRAPOD_RAWINPUT
+const Backend *const raw_input_backend = &rawinput::backend;
+#else
+const Backend *const raw_input_backend = nullptr;
+#endif
 #ifdef KESTRAPOD_X11
-const Backend *const x11_backend = &X11Backend;
+const Backend *const x11_backend = &x11::backend;
 #else
 const Backend *const x11_backend = nullptr;
 #endif
-// After X11: an X server needs no permission to read its mice, and the
-// input devices answer where there is none.
 #ifdef KESTRAPOD_EVDEV
-const Backend *const evdev_backend = &EvdevBackend;
+const Backend *const evdev_backend = &evdev::backend;
 #else
 const Backend *const evdev_backend = nullptr;
 #endif
 }
 
 const Backend *const *const backend_slots[backend_slot_count] = {
-    &raw_input_backend,
     &x11_backend,
+    &raw_input_backend,
     &evdev_backend,
     &no_backend,
 };
 
-const char *const backend_slot_names[backend_slot_count] = {"rawinput", "x11", "evdev", ""};
+// The last slot is X11's too: on Xwayland, its one merged mouse.
+const char *const backend_slot_names[backend_slot_count] = {"x11", "rawinput", "evdev", "x11"};
+
+}

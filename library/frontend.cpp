@@ -4,6 +4,11 @@
 
 #include "backend.h"
 
+using kestrapod::Backend;
+using kestrapod::backend_slot_count;
+using kestrapod::backend_slot_names;
+using kestrapod::backend_slots;
+
 namespace {
 
 const Backend *active_backend = nullptr;

@@ -2,7 +2,7 @@
 #include "backend.h"
 
 #include "common/device_table.h"
-#include "common/event_ring.h"
+#include "common/report.h"
 #include "directory.h"
 #include "discovery.h"
 #include "entry_points.h"
@@ -18,35 +18,32 @@ namespace {
 void stop()
 {
     close_devices();
-    device_table.count = 0;
+    clear_device_list();
 }
 
-int32_t start()
+// Nothing is opened before the binding and the directory are known; once
+// the watch is made, the stop undoes it.
+int set_up()
 {
-    device_table.count = 0;
     if (!bind_entry_points() || !choose_directory())
         return 0;
-    reset_ring();
+    // Input is read on the caller's thread only: the ring needs no lock.
+    begin_device_list(nullptr);
     state.leftover_mouse = -1;
     state.first_to_read = 0;
     // Watched before the nodes are listed, so that a mouse plugged in
     // meanwhile still arrives.
     watch_directory();
     enumerate_devices();
-    // No mouse: the front end will not stop this back end, so stop now.
-    if (device_table.count == 0)
-        stop();
-    return device_table.count;
+    return 1;
 }
+
+int32_t start() { return start_backend(set_up, stop); }
 
 }
 
-}
-
-const Backend EvdevBackend = {
-    kestrapod::evdev::start,
-    kestrapod::evdev::stop,
-    kestrapod::device_label,
-    kestrapod::evdev::next_event,
-    kestrapod::evdev::wait_event,
+const Backend backend = {
+    start, stop, device_label, next_event, wait_event,
 };
+
+}

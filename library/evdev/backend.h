@@ -4,6 +4,10 @@
 
 #include "../backend.h"
 
-extern const Backend EvdevBackend;
+namespace kestrapod::evdev {
+
+extern const Backend backend;
+
+}
 
 #endif

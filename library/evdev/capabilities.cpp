@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "buttons.h"
+#include "common/report.h"
 #include "entry_points.h"
 
 namespace kestrapod::evdev {

@@ -11,9 +11,6 @@
 
 namespace kestrapod::evdev {
 
-// What a node without a name is called.
-constexpr char default_label[] = "Unidentified input device";
-
 // 1 when the node is a mouse: REL_X, REL_Y and any mouse button; or an
 // absolute pointing device, ABS_X and ABS_Y with BTN_TOUCH or BTN_LEFT, that
 // is not a touchpad. Sets the mouse's kind. 0 for every other device, and

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "capabilities.h"
-#include "common/event_ring.h"
+#include "common/report.h"
 #include "directory.h"
 #include "entry_points.h"
 #include "state.h"
@@ -48,21 +48,21 @@ int inspect(int descriptor, uint32_t node, Candidate &candidate)
     return 1;
 }
 
-// The mouse takes slot `index`: a new slot gets its label, a returning
-// mouse keeps the one it had.
-void take_slot(int32_t index, Candidate &candidate)
+// What the back end keeps of a mouse that was just added or came back.
+void keep_mouse(int32_t index, const Candidate &candidate)
 {
-    DeviceSlot &slot = device_table.slots[index];
-    if (index == device_table.count) {
-        memset(&slot, 0, sizeof slot);
-        memcpy(slot.label, candidate.label, sizeof slot.label);
-        ++device_table.count;
-    }
-    slot.handle = node_handle(candidate.mouse.node);
-    slot.lost_at = 0;
     Mouse &mouse = state.mice[index];
     mouse = candidate.mouse;
     begin_reports(mouse);
+}
+
+// Appends the mouse with its label; -1 when the table is full.
+int32_t append_mouse(const Candidate &candidate)
+{
+    const int32_t index = add_device(node_handle(candidate.mouse.node), candidate.label);
+    if (index >= 0)
+        keep_mouse(index, candidate);
+    return index;
 }
 
 bool same_identity(int32_t index, const Candidate &candidate)
@@ -73,14 +73,11 @@ bool same_identity(int32_t index, const Candidate &candidate)
            strcmp(device_table.slots[index].label, candidate.label) == 0;
 }
 
-// The slot an arriving mouse takes: the earliest lost one it is, else a new
-// one; -1 when the table is full.
-int32_t slot_for(const Candidate &candidate)
+// The lost mouse an arriving one is, the earliest lost first; -1 when it
+// is none of them.
+int32_t returning_slot(const Candidate &candidate)
 {
-    const int32_t index = earliest_lost([&](int32_t i) { return same_identity(i, candidate); });
-    if (index >= 0)
-        return index;
-    return device_table.count < max_devices ? device_table.count : -1;
+    return earliest_lost([&](int32_t i) { return same_identity(i, candidate); });
 }
 
 // 1 when the present mouse still answers on its descriptor.
@@ -107,8 +104,6 @@ void watch_directory()
 
 void enumerate_devices()
 {
-    device_table.count = 0;
-    loss_count = 0;
     if (!list_nodes())
         return;
     for (int i = 0; i < state.node_count && device_table.count < max_devices; ++i) {
@@ -116,9 +111,7 @@ void enumerate_devices()
         if (descriptor < 0)
             continue;
         Candidate candidate;
-        if (inspect(descriptor, state.nodes[i], candidate))
-            take_slot(device_table.count, candidate);
-        else
+        if (!inspect(descriptor, state.nodes[i], candidate) || append_mouse(candidate) < 0)
             entry_points.close(descriptor);
     }
 }
@@ -137,13 +130,20 @@ void node_arrived(uint32_t node)
     if (descriptor < 0)
         return;
     Candidate candidate;
-    const int32_t index = inspect(descriptor, node, candidate) ? slot_for(candidate) : -1;
+    if (!inspect(descriptor, node, candidate)) {
+        entry_points.close(descriptor);
+        return;
+    }
+    int32_t index = returning_slot(candidate);
+    if (index >= 0)
+        keep_mouse(index, candidate);
+    else
+        index = append_mouse(candidate);
     if (index < 0) {
         entry_points.close(descriptor);
         return;
     }
-    take_slot(index, candidate);
-    push_event(DeviceAdded, index, 0, 0);
+    report_arrival(index, node_handle(node));
 }
 
 void rescan_nodes()
@@ -163,8 +163,7 @@ void lose_mouse(int32_t index)
     mouse.descriptor = no_descriptor;
     if (state.leftover_mouse == index)
         state.leftover_mouse = -1;
-    mark_device_lost(index);
-    push_event(DeviceLost, index, 0, 0);
+    report_loss(index);
 }
 
 void close_devices()

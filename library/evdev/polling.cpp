@@ -1,9 +1,10 @@
 #include "polling.h"
 
 #include <string.h>
-#include <time.h>
 
 #include "common/event_ring.h"
+#include "common/monotonic_clock.h"
+#include "common/wait.h"
 #include "directory.h"
 #include "discovery.h"
 #include "entry_points.h"
@@ -142,46 +143,26 @@ int gather(int timeout_ms)
 
 int32_t next_event(InputEvent &event)
 {
-    if (pop_event_for_caller(event))
+    if (take_event(event))
         return 1;
     gather(0);
-    return pop_event_for_caller(event);
+    return take_event(event);
 }
 
 namespace {
 
-constexpr int64_t ns_per_ms = 1000000;
-
-int64_t now_ns()
+// Sleeping in poll also reads and translates what woke it.
+Woken sleep_on_devices(int32_t timeout_ms)
 {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 * ns_per_ms + t.tv_nsec;
+    if (gather(timeout_ms) < 0 && errno != EINTR)
+        return Woken::failed;
+    return Woken::maybe;
 }
+
+const Waiter waiter = {next_event, read_monotonic_clock, ms_since, sleep_on_devices};
 
 }
 
-int32_t wait_event(InputEvent &event, int32_t timeout_ms)
-{
-    if (next_event(event))
-        return 1;
-    const int64_t deadline = now_ns() + timeout_ms * ns_per_ms;
-    // Input that gives no event (another device's, a node that is no mouse)
-    // wakes the wait, which then goes on.
-    for (;;) {
-        int remaining = -1;
-        if (timeout_ms >= 0) {
-            const int64_t left = deadline - now_ns();
-            if (left <= 0)
-                return 0;
-            // Rounded up, so that the wait never ends before its time.
-            remaining = static_cast<int>((left + ns_per_ms - 1) / ns_per_ms);
-        }
-        if (gather(remaining) < 0 && errno != EINTR)
-            return 0;
-        if (pop_event_for_caller(event))
-            return 1;
-    }
-}
+int32_t wait_event(InputEvent &event, int32_t timeout_ms) { return wait_for_event(event, timeout_ms, waiter); }
 
 }

@@ -7,6 +7,9 @@
 
 #include "backend.h"
 
+using kestrapod::Backend;
+using kestrapod::backend_slot_count;
+
 namespace {
 
 // A scripted back end per slot: start returns `found`; every call is counted.
@@ -81,11 +84,11 @@ void expect_idle()
 
 }
 
-const Backend *const *const backend_slots[backend_slot_count] = {&slot_variables[0], &slot_variables[1],
-                                                                 &slot_variables[2], &slot_variables[3]};
-// As the Linux build names them: X11 as a whole first, then the input
-// devices, then X11 on Xwayland with its one merged mouse.
-const char *const backend_slot_names[backend_slot_count] = {"rawinput", "x11", "evdev", "x11"};
+const Backend *const *const kestrapod::backend_slots[backend_slot_count] = {
+    &slot_variables[0], &slot_variables[1], &slot_variables[2], &slot_variables[3]};
+// As the Linux build names them: X11 first, raw input where it runs, the
+// input devices, then X11 on Xwayland with its one merged mouse.
+const char *const kestrapod::backend_slot_names[backend_slot_count] = {"x11", "rawinput", "evdev", "x11"};
 
 TEST(FrontEnd, AllSlotsEmptyRefusesAndStaysIdle)
 {
@@ -241,11 +244,11 @@ TEST(FrontEnd, TheBackEndThatAnswersFitsTheSession)
 {
     choose_backend(nullptr);
     const SessionCase cases[] = {
-        {"an X server that is not Xwayland: X11, even with readable devices", {{1, 2}, {2, 3}, {3, 1}}, 2, 1, {1}},
-        {"Xwayland with readable devices: the devices", {{1, 0}, {2, 3}, {3, 1}}, 3, 2, {1, 2}},
-        {"Xwayland with no readable device: its merged mouse", {{1, 0}, {2, 0}, {3, 1}}, 1, 3, {1, 2, 3}},
-        {"no display, readable devices: the devices", {{1, 0}, {2, 2}, {3, 0}}, 2, 2, {1, 2}},
-        {"no display, no readable device: no mouse", {{1, 0}, {2, 0}, {3, 0}}, 0, -1, {1, 2, 3}},
+        {"an X server that is not Xwayland: X11, even with readable devices", {{0, 2}, {2, 3}, {3, 1}}, 2, 0, {0}},
+        {"Xwayland with readable devices: the devices", {{0, 0}, {2, 3}, {3, 1}}, 3, 2, {0, 2}},
+        {"Xwayland with no readable device: its merged mouse", {{0, 0}, {2, 0}, {3, 1}}, 1, 3, {0, 2, 3}},
+        {"no display, readable devices: the devices", {{0, 0}, {2, 2}, {3, 0}}, 2, 2, {0, 2}},
+        {"no display, no readable device: no mouse", {{0, 0}, {2, 0}, {3, 0}}, 0, -1, {0, 2, 3}},
     };
     for (const SessionCase &c : cases)
         expect_session(c);
@@ -257,15 +260,15 @@ TEST(FrontEnd, TheVariableChoosesTheBackEndsOfItsNameAlone)
         const char *chosen;
         SessionCase session;
     } cases[] = {
-        {"x11", {"x11: both X11 slots in order", {{0, 4}, {1, 0}, {2, 3}, {3, 1}}, 1, 3, {1, 3}}},
-        {"x11", {"x11 on a plain X server", {{1, 2}, {2, 3}, {3, 1}}, 2, 1, {1}}},
-        {"evdev", {"evdev: the devices even on an X server", {{0, 4}, {1, 2}, {2, 3}}, 3, 2, {2}}},
-        {"evdev", {"evdev with no readable device", {{1, 2}, {2, 0}, {3, 1}}, 0, -1, {2}}},
-        {"rawinput", {"rawinput", {{0, 4}, {1, 2}}, 4, 0, {0}}},
-        {"rawinput", {"rawinput where this build has none", {{1, 2}, {2, 3}}, 0, -1, {}}},
+        {"x11", {"x11: both X11 slots in order", {{0, 0}, {1, 4}, {2, 3}, {3, 1}}, 1, 3, {0, 3}}},
+        {"x11", {"x11 on a plain X server", {{0, 2}, {2, 3}, {3, 1}}, 2, 0, {0}}},
+        {"evdev", {"evdev: the devices even on an X server", {{0, 2}, {1, 4}, {2, 3}}, 3, 2, {2}}},
+        {"evdev", {"evdev with no readable device", {{0, 2}, {2, 0}, {3, 1}}, 0, -1, {2}}},
+        {"rawinput", {"rawinput", {{0, 2}, {1, 4}}, 4, 1, {1}}},
+        {"rawinput", {"rawinput where this build has none", {{0, 2}, {2, 3}}, 0, -1, {}}},
         {"wayland", {"a name of no back end: nothing is tried", {{0, 1}, {1, 2}, {2, 3}, {3, 1}}, 0, -1, {}}},
         {"Evdev", {"names are compared exactly", {{2, 3}}, 0, -1, {}}},
-        {"", {"empty: the usual order", {{1, 0}, {2, 3}}, 3, 2, {1, 2}}},
+        {"", {"empty: the usual order", {{0, 0}, {2, 3}}, 3, 2, {0, 2}}},
     };
     for (const auto &c : cases) {
         choose_backend(c.chosen);

@@ -9,15 +9,15 @@ using xsim::Library;
 
 TEST_F(X11Test, BindsEveryNameOnceAndNeverAgain)
 {
-    ASSERT_EQ(x11::bind_entry_points(), 1);
+    ASSERT_EQ(kestrapod::x11::bind_entry_points(), 1);
     EXPECT_EQ(xsim::lookups(), xsim::call_count);
     EXPECT_EQ(xsim::loads(Library::libx11), 1);
     EXPECT_EQ(xsim::loads(Library::libxi), 1);
-    EXPECT_NE(x11::entry_points.XOpenDisplay, nullptr);
-    EXPECT_NE(x11::entry_points.XISelectEvents, nullptr);
+    EXPECT_NE(kestrapod::x11::entry_points.XOpenDisplay, nullptr);
+    EXPECT_NE(kestrapod::x11::entry_points.XISelectEvents, nullptr);
 
     xsim::reset();
-    EXPECT_EQ(x11::bind_entry_points(), 1);
+    EXPECT_EQ(kestrapod::x11::bind_entry_points(), 1);
     EXPECT_EQ(xsim::lookups(), 0);
     EXPECT_EQ(xsim::loads(Library::libx11), 0);
 }
@@ -38,12 +38,12 @@ TEST_F(X11Test, AnyMissingPieceLeavesNothingBoundOrLoaded)
         else
             xsim::remove_export(missing.c_str());
 
-        EXPECT_EQ(x11::bind_entry_points(), 0) << missing;
-        EXPECT_EQ(x11::entry_points_bound, 0) << missing;
+        EXPECT_EQ(kestrapod::x11::bind_entry_points(), 0) << missing;
+        EXPECT_EQ(kestrapod::x11::entry_points_bound, 0) << missing;
         for (Library l : {Library::libx11, Library::libxi})
             EXPECT_EQ(xsim::releases(l), xsim::loads(l)) << missing;
-        const x11::EntryPoints empty = {};
-        EXPECT_EQ(memcmp(&x11::entry_points, &empty, sizeof empty), 0) << missing;
+        const kestrapod::x11::EntryPoints empty = {};
+        EXPECT_EQ(memcmp(&kestrapod::x11::entry_points, &empty, sizeof empty), 0) << missing;
         // Through the public face: no mice, nothing opened.
         EXPECT_EQ(KestrapodStart(), 0) << missing;
         EXPECT_EQ(xsim::connections_opened(), 0) << missing;

@@ -65,7 +65,7 @@ TEST_F(X11Test, TheThirtyThirdMouseIsIgnored)
     EXPECT_EQ(KestrapodDeviceLabel(32), nullptr);
 }
 
-TEST_F(X11Test, LabelsAreBoundedTo255Characters)
+TEST_F(X11Test, LabelsAreBoundedTo255CharactersAndAnEmptyNameGivesTheDefault)
 {
     const std::string names[] = {std::string(255, 'a'), std::string(256, 'b'), std::string(500, 'c'), ""};
     for (const std::string &n : names)
@@ -74,7 +74,8 @@ TEST_F(X11Test, LabelsAreBoundedTo255Characters)
     EXPECT_EQ(std::string(KestrapodDeviceLabel(0)), names[0]);
     EXPECT_EQ(std::string(KestrapodDeviceLabel(1)), std::string(255, 'b'));
     EXPECT_EQ(std::string(KestrapodDeviceLabel(2)), std::string(255, 'c'));
-    EXPECT_EQ(std::string(KestrapodDeviceLabel(3)), "");
+    // An empty name names nothing: such a mouse gets the default label.
+    EXPECT_EQ(std::string(KestrapodDeviceLabel(3)), "Unidentified input device");
 }
 
 // A device that goes between the listing and the property query raises an

@@ -2,13 +2,18 @@
 // start, a thousand reports of several mice, polls, a drop, a loss, an
 // arrival, a wait and stop, against the simulated kernel, which allocates
 // nothing itself.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include "allocation_count.h"
-#include "fixture.h"
+#include "evsim.h"
+#include "kestrapod.h"
 
-using namespace evdevtest;
-
-TEST_F(EvdevTest, NoHeapFromStartThroughReportsLossesAndArrivalsToStop)
+TEST(HeapUse, EvdevNoneFromStartThroughReportsLossesAndArrivalsToStop)
 {
+    evsim::reset();
+    unsetenv("KESTRAPOD_INPUT_DIR");
+    unsetenv("KESTRAPOD_BACKEND");
     evsim::add(evsim::mouse("plain"), 0);
     evsim::add(evsim::absolute_mouse(), 1);
     evsim::add(evsim::keyboard(), 2);
