@@ -4,7 +4,8 @@
  * Start the library once, ask for each mouse's label by index, poll or wait
  * for events, and stop it at the end. Every call must come from the thread that
  * called KestrapodStart: on Windows the mice's raw input arrives in that
- * thread's message queue; on Linux the library reads an X connection of its own.
+ * thread's message queue; on Linux the library reads an X connection of its
+ * own, or the kernel's input devices.
  *
  * Valid C99 and C++; includes no platform header.
  */
@@ -65,10 +66,12 @@ typedef struct InputEvent {
 /*
  * Finds the mice and starts reporting their input. Returns the number of
  * mice (above 0), 0 when none was found or the system offers no way to read
- * them (no raw input on Windows, no usable X server on Linux), and -1 when the
- * library is already started. On Windows, the program's own raw-input
- * registration for mice, made before, takes its place again at the stop and
- * meanwhile has each raw mouse message handed on to its window.
+ * them (no raw input on Windows; on Linux no usable X server and no input
+ * device it may read), and -1 when the library is already started. The
+ * variable KESTRAPOD_BACKEND (rawinput, x11, evdev) chooses one way outright.
+ * On Windows, the program's own raw-input registration for mice, made before,
+ * takes its place again at the stop and meanwhile has each raw mouse message
+ * handed on to its window.
  */
 KESTRAPOD_API int32_t KestrapodStart(void);
 
