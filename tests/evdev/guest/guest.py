@@ -7,6 +7,9 @@
 (--kernel boots that image instead, without modules: for the runner's own
 tests.)
 
+A program linked dynamically brings along the loader and the shared
+libraries it loads on this machine, at the same paths.
+
 The kernel is Debian's (the package linux-image-amd64 depends on today),
 fetched with `apt-get download` into DIR once and kept there with the modules
 the guest needs (evdev, uinput, when the kernel builds them as modules).
@@ -213,6 +216,18 @@ def is_static(path):
     return all(struct.unpack_from("<I", table, index * size)[0] != 3 for index in range(count))
 
 
+def shared_libraries(program):
+    """The loader and the shared libraries a dynamically linked program
+    loads, as this machine's loader finds them."""
+    found = []
+    for line in _run(["ldd", program]).splitlines():
+        words = line.split()
+        path = words[words.index("=>") + 1] if "=>" in words else (words[0] if words else "")
+        if path.startswith("/"):
+            found.append(path)
+    return found
+
+
 class Archive:
     """A cpio archive in the kernel's "newc" format."""
 
@@ -231,6 +246,15 @@ class Archive:
 
     def folder(self, name):
         self._entry(name, 0o040755)
+
+    def folders_of(self, path, made):
+        """The folders above `path` that are not in `made` yet."""
+        parts = path.strip("/").split("/")[:-1]
+        for depth in range(1, len(parts) + 1):
+            folder = "/".join(parts[:depth])
+            if folder not in made:
+                self.folder(folder)
+                made.add(folder)
 
     def file(self, name, content, mode=0o755):
         self._entry(name, 0o100000 | mode, content)
@@ -265,8 +289,9 @@ def init_script(programs, modules):
 
 
 def build_initramfs(path, programs, kernel):
-    """programs: (host path, args) pairs, each statically linked."""
+    """programs: (host path, args) pairs, x86-64 programs."""
     archive = Archive()
+    made = {"bin", "dev", "proc", "sys", "tmp", "lib", "lib/modules"}
     for folder in ("bin", "dev", "proc", "sys", "tmp", "lib", "lib/modules"):
         archive.folder(folder)
     # The kernel opens the console for /init before anything is mounted.
@@ -280,14 +305,18 @@ def build_initramfs(path, programs, kernel):
         name = re.sub(r"\.(xz|gz|zst)$", "", os.path.basename(module))
         archive.file("lib/modules/" + name, _module_bytes(module), 0o644)
         modules.append(name)
-    listed = []
+    listed, libraries = [], []
     for program, args in programs:
         if not is_static(program):
-            raise CannotRun("%s is not a statically linked x86-64 program" % program)
+            libraries += [library for library in shared_libraries(program) if library not in libraries]
         name = os.path.basename(program)
         with open(program, "rb") as stream:
             archive.file("bin/" + name, stream.read())
         listed.append((name, args))
+    for library in libraries:
+        archive.folders_of(library, made)
+        with open(library, "rb") as stream:
+            archive.file(library.lstrip("/"), stream.read())
     archive.file("init", init_script(listed, modules).encode())
     with open(path, "wb") as stream:
         stream.write(archive.finish())
