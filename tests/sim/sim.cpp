@@ -4,8 +4,6 @@
 #include <string.h>
 #include <strings.h>
 
-#include "common/loader.h"
-
 namespace sim {
 
 namespace {
@@ -22,14 +20,11 @@ constexpr int max_windows = 16;
 constexpr int max_queue = 4096;
 constexpr int max_records = 1024;
 constexpr int max_record_bytes = 2048;
-constexpr int max_log = 8192;
-constexpr int max_removed_exports = 8;
 constexpr int max_registrations = 8;
 constexpr int max_received = 256;
 
 constexpr UINT failed = static_cast<UINT>(-1);
 constexpr uintptr_t first_device = 0x100;
-constexpr uintptr_t first_module = 0x1000;
 constexpr uintptr_t first_key = 0x2000;
 constexpr uintptr_t first_window = 0x5000;
 constexpr uintptr_t instance_value = 0x400000;
@@ -67,24 +62,7 @@ struct Record {
     bool released; // the default window procedure saw its WM_INPUT
 };
 
-struct Failure {
-    int skip;
-    int times; // negative: for ever
-};
-
 struct Machine {
-    bool load_fails[module_count];
-    int loads[module_count];
-    int releases[module_count];
-    int lookups;
-    char removed_exports[max_removed_exports][64];
-    int removed_export_count;
-
-    int calls[call_count];
-    Failure failures[call_count];
-    Call log[max_log];
-    int log_length;
-
     Device devices[max_devices];
     int device_count;
     void (*between_list_queries)();
@@ -135,25 +113,8 @@ struct Machine {
 
 Machine machine;
 
-// Counts and logs the call; true when a scripted failure applies. Every
-// simulated call passes here, so it compiles into each of them.
-inline __attribute__((always_inline)) bool enter(Call call)
-{
-    const int index = static_cast<int>(call);
-    ++machine.calls[index];
-    if (__builtin_expect(machine.log_length < max_log, 1))
-        machine.log[machine.log_length++] = call;
-    Failure &failure = machine.failures[index];
-    if (__builtin_expect(failure.times == 0, 1))
-        return false;
-    if (failure.skip > 0) {
-        --failure.skip;
-        return false;
-    }
-    if (failure.times > 0)
-        --failure.times;
-    return true;
-}
+// Counts and logs the call; true when a scripted failure applies.
+inline __attribute__((always_inline)) bool enter(Call call) { return fake_loader::enter(static_cast<int>(call)); }
 
 void copy_text(char *to, const char *from, size_t room)
 {
@@ -692,24 +653,13 @@ LRESULT CALLBACK test_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     return 0;
 }
 
-struct Export {
-    const char *name;
-    Module module;
-    FARPROC address;
-};
-
-template <typename Function> FARPROC as_farproc(Function function)
-{
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
-}
-
 // Each simulated function must have the system function's own signature.
 #define SIM_EXPORT(module, name) \
-    {#name, module, as_farproc(static_cast<decltype(&::name)>(sim_##name))},
+    {static_cast<int>(module), #name, fake_loader::as_export(static_cast<decltype(&::name)>(sim_##name))},
 #define SIM_USER32(name) SIM_EXPORT(Module::user32, name)
 #define SIM_ADVAPI32(name) SIM_EXPORT(Module::advapi32, name)
 #define SIM_KERNEL32(name) SIM_EXPORT(Module::kernel32, name)
-const Export exports[call_count] = {
+const fake_loader::Export exports[call_count] = {
     RAWINPUT_USER32_ENTRY_POINTS(SIM_USER32)
     RAWINPUT_ADVAPI32_ENTRY_POINTS(SIM_ADVAPI32)
     RAWINPUT_KERNEL32_ENTRY_POINTS(SIM_KERNEL32)
@@ -717,18 +667,9 @@ const Export exports[call_count] = {
 
 const char *const module_files[module_count] = {"user32.dll", "advapi32.dll", "kernel32.dll"};
 
-int module_index(HMODULE module)
-{
-    const uintptr_t value = reinterpret_cast<uintptr_t>(module);
-    if (value < first_module || value >= first_module + module_count)
-        return -1;
-    return static_cast<int>(value - first_module);
 }
 
-}
-
-const char *call_name(Call call) { return exports[static_cast<int>(call)].name; }
-Module call_module(Call call) { return exports[static_cast<int>(call)].module; }
+Module call_module(Call call) { return static_cast<Module>(exports[static_cast<int>(call)].module); }
 
 bool same_key_path(const char *a, const char *b)
 {
@@ -743,40 +684,7 @@ bool same_key_path(const char *a, const char *b)
 void reset()
 {
     memset(&machine, 0, sizeof machine);
-}
-
-void fail_load(Module module) { machine.load_fails[static_cast<int>(module)] = true; }
-
-void heal()
-{
-    memset(machine.load_fails, 0, sizeof machine.load_fails);
-    machine.removed_export_count = 0;
-    memset(machine.failures, 0, sizeof machine.failures);
-}
-
-void remove_export(const char *name)
-{
-    if (machine.removed_export_count < max_removed_exports)
-        copy_text(machine.removed_exports[machine.removed_export_count++], name, 64);
-}
-
-int loads(Module module) { return machine.loads[static_cast<int>(module)]; }
-int releases(Module module) { return machine.releases[static_cast<int>(module)]; }
-int lookups() { return machine.lookups; }
-
-int calls(Call call) { return machine.calls[static_cast<int>(call)]; }
-
-void fail(Call call, int skip, int times) { machine.failures[static_cast<int>(call)] = Failure{skip, times}; }
-
-int call_log_length() { return machine.log_length; }
-Call call_log(int index) { return machine.log[index]; }
-
-int count_in_log(Call call, int from, int to)
-{
-    int n = 0;
-    for (int i = from; i < to && i < machine.log_length; ++i)
-        n += machine.log[i] == call;
-    return n;
+    fake_loader::reset();
 }
 
 HANDLE add_device(DWORD type, const char *name)
@@ -1065,42 +973,6 @@ int lock_misuse() { return machine.lock_misuse; }
 
 }
 
-// The loader seam, answered by the simulated machine.
-namespace kestrapod {
-
-Module load_module(const char *file)
-{
-    for (int i = 0; i < sim::module_count; ++i) {
-        if (strcasecmp(file, sim::module_files[i]) != 0)
-            continue;
-        if (sim::machine.load_fails[i])
-            return nullptr;
-        ++sim::machine.loads[i];
-        return reinterpret_cast<Module>(sim::first_module + i);
-    }
-    return nullptr;
-}
-
-Export find_export(Module module, const char *name)
-{
-    ++sim::machine.lookups;
-    const int index = sim::module_index(static_cast<HMODULE>(module));
-    if (index < 0)
-        return nullptr;
-    for (int i = 0; i < sim::machine.removed_export_count; ++i)
-        if (strcmp(sim::machine.removed_exports[i], name) == 0)
-            return nullptr;
-    for (const sim::Export &e : sim::exports)
-        if (static_cast<int>(e.module) == index && strcmp(e.name, name) == 0)
-            return reinterpret_cast<Export>(e.address);
-    return nullptr;
-}
-
-void release_module(Module module)
-{
-    const int index = sim::module_index(static_cast<HMODULE>(module));
-    if (index >= 0)
-        ++sim::machine.releases[index];
-}
-
-}
+// Windows' loader, which compares file names without regard to case.
+const fake_loader::System fake_loader::simulated_system = {sim::module_files, sim::module_count, sim::exports,
+                                                           sim::call_count, true};

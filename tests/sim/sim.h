@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "fake_loader.h"
 #include "rawinput/entry_points.h"
 #include "rawinput/platform.h"
 
@@ -33,35 +34,24 @@ constexpr int call_count = 0
     RAWINPUT_KERNEL32_ENTRY_POINTS(SIM_CALL_COUNT)
 #undef SIM_CALL_COUNT
     ;
+static_assert(call_count <= fake_loader::max_calls && module_count <= fake_loader::max_modules,
+              "room in the loader's tables");
 
-// The name of an entry point, as the loader is asked for it.
-const char *call_name(Call call);
+// The module an entry point is looked up in.
 Module call_module(Call call);
 
 // A fresh machine: every module with all its exports, no devices, an empty
 // registry, no classes, windows, messages or registrations, no scripted
-// failures, all counters 0. The library's own state is not touched.
+// failures, all counters 0 and the call log empty. The library's own state is
+// not touched.
 void reset();
 
-// ---- loader
-void fail_load(Module module);           // loading it gives null
-void remove_export(const char *name);    // its module lacks the name
-int loads(Module module);
-int releases(Module module);
-int lookups();                           // export look-ups of any module
-// Lifts every scripted failure: each module loads, each export is found and
-// no call fails; everything else stays as it is.
-void heal();
-
-// ---- calls
-int calls(Call call);
-// The next calls of `call` fail (after `skip` that succeed), `times` of them,
-// or all from then on when `times` is negative.
-void fail(Call call, int skip = 0, int times = -1);
-// Every entry-point call since reset, in order (the first 8192 of them).
-int call_log_length();
-Call call_log(int index);
-int count_in_log(Call call, int from, int to);
+// ---- loader and calls, in fake_loader.h: fail_load, remove_export, loads,
+// releases, lookups, heal; calls, fail, the call log, call_name.
+using fake_loader::call_log_length, fake_loader::call_name, fake_loader::calls, fake_loader::count_in_log,
+    fake_loader::fail, fake_loader::fail_load, fake_loader::heal, fake_loader::loads, fake_loader::lookups,
+    fake_loader::releases, fake_loader::remove_export;
+inline Call call_log(int index) { return static_cast<Call>(fake_loader::call_log(index)); }
 
 // ---- devices (handles are 0x100, 0x101, ... in the order added)
 HANDLE add_device(DWORD type, const char *name);

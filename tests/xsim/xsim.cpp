@@ -7,8 +7,6 @@
 
 #include <mutex>
 
-#include "common/loader.h"
-
 namespace xsim {
 
 namespace {
@@ -16,10 +14,8 @@ namespace {
 constexpr int max_devices = 64;
 constexpr int max_queue = 8192;
 constexpr int max_valuators = 16;
-constexpr int max_removed = 8;
 constexpr Atom xtest_atom = 0x200;
 constexpr Atom other_atom = 0x201;
-constexpr uintptr_t first_module = 0x2000;
 constexpr int core_event_type = 34; // MappingNotify
 
 struct Device {
@@ -42,22 +38,7 @@ struct Entry {
     XIHierarchyInfo info;
 };
 
-struct Failure {
-    int skip;
-    int times; // negative: for ever
-};
-
 struct Server {
-    bool load_fails[2];
-    char removed[max_removed][64];
-    int removed_count;
-    int loads[2];
-    int releases[2];
-    int lookups;
-
-    int calls[call_count];
-    Failure failures[call_count];
-
     bool unreachable;
     int xi_major, xi_minor;
     int open;
@@ -119,22 +100,8 @@ int fatal_handler(Display *, XErrorEvent *)
     return 0;
 }
 
-// Counts the call; true when it is scripted to fail.
-bool failing(Call call)
-{
-    const int index = static_cast<int>(call);
-    ++server.calls[index];
-    Failure &f = server.failures[index];
-    if (f.times == 0)
-        return false;
-    if (f.skip > 0) {
-        --f.skip;
-        return false;
-    }
-    if (f.times > 0)
-        --f.times;
-    return true;
-}
+// Counts and logs the call; true when it is scripted to fail.
+bool failing(Call call) { return fake_loader::enter(static_cast<int>(call)); }
 
 void raise_error(unsigned char code)
 {
@@ -464,21 +431,9 @@ Status sim_XISelectEvents(Display *, Window window, XIEventMask *masks, int coun
     return Success;
 }
 
-struct Export {
-    Library library;
-    const char *name;
-    kestrapod::Export address;
-};
-
-template <typename Function>
-kestrapod::Export as_export(Function f)
-{
-    return reinterpret_cast<kestrapod::Export>(f);
-}
-
-const Export exports[] = {
-#define XSIM_X11_EXPORT(name) {Library::libx11, #name, as_export(sim_##name)},
-#define XSIM_XI_EXPORT(name) {Library::libxi, #name, as_export(sim_##name)},
+const fake_loader::Export exports[] = {
+#define XSIM_X11_EXPORT(name) {static_cast<int>(Library::libx11), #name, fake_loader::as_export(sim_##name)},
+#define XSIM_XI_EXPORT(name) {static_cast<int>(Library::libxi), #name, fake_loader::as_export(sim_##name)},
     X11_LIBX11_ENTRY_POINTS(XSIM_X11_EXPORT)
     X11_LIBXI_ENTRY_POINTS(XSIM_XI_EXPORT)
 #undef XSIM_X11_EXPORT
@@ -486,19 +441,9 @@ const Export exports[] = {
 };
 static_assert(sizeof exports / sizeof exports[0] == call_count, "one export per entry point");
 
-const char *const library_files[2] = {"libX11.so.6", "libXi.so.6"};
-
-int library_index(kestrapod::Module module)
-{
-    const uintptr_t value = reinterpret_cast<uintptr_t>(module);
-    if (value < first_module || value >= first_module + 2)
-        return -1;
-    return static_cast<int>(value - first_module);
-}
+const char *const library_files[library_count] = {"libX11.so.6", "libXi.so.6"};
 
 }
-
-const char *call_name(Call call) { return exports[static_cast<int>(call)].name; }
 
 void reset()
 {
@@ -510,26 +455,7 @@ void reset()
     server.xi_major = 2;
     server.xi_minor = 2;
     server.handler = fatal_handler;
-    for (Failure &f : server.failures)
-        f.times = 0;
-}
-
-void fail_load(Library library) { server.load_fails[static_cast<int>(library)] = true; }
-
-void remove_export(const char *name)
-{
-    if (server.removed_count < max_removed)
-        strncpy(server.removed[server.removed_count++], name, 63);
-}
-
-int loads(Library library) { return server.loads[static_cast<int>(library)]; }
-int releases(Library library) { return server.releases[static_cast<int>(library)]; }
-int lookups() { return server.lookups; }
-int calls(Call call) { return server.calls[static_cast<int>(call)]; }
-
-void fail(Call call, int skip, int times)
-{
-    server.failures[static_cast<int>(call)] = {skip, times};
+    fake_loader::reset();
 }
 
 void set_unreachable() { server.unreachable = true; }
@@ -708,42 +634,6 @@ int events_read() { return server.events_read; }
 
 }
 
-// The loader seam, answered by the simulated server.
-namespace kestrapod {
-
-Module load_module(const char *file)
-{
-    for (int i = 0; i < 2; ++i) {
-        if (strcmp(file, xsim::library_files[i]) != 0)
-            continue;
-        if (xsim::server.load_fails[i])
-            return nullptr;
-        ++xsim::server.loads[i];
-        return reinterpret_cast<Module>(xsim::first_module + i);
-    }
-    return nullptr;
-}
-
-Export find_export(Module module, const char *name)
-{
-    ++xsim::server.lookups;
-    const int index = xsim::library_index(module);
-    if (index < 0)
-        return nullptr;
-    for (int i = 0; i < xsim::server.removed_count; ++i)
-        if (strcmp(xsim::server.removed[i], name) == 0)
-            return nullptr;
-    for (const xsim::Export &e : xsim::exports)
-        if (static_cast<int>(e.library) == index && strcmp(e.name, name) == 0)
-            return e.address;
-    return nullptr;
-}
-
-void release_module(Module module)
-{
-    const int index = xsim::library_index(module);
-    if (index >= 0)
-        ++xsim::server.releases[index];
-}
-
-}
+// The dynamic loader, which compares file names exactly.
+const fake_loader::System fake_loader::simulated_system = {xsim::library_files, xsim::library_count, xsim::exports,
+                                                           xsim::call_count, false};

@@ -7,12 +7,14 @@
 #ifndef KESTRAPOD_TESTS_XSIM_H
 #define KESTRAPOD_TESTS_XSIM_H
 
+#include "fake_loader.h"
 #include "x11/entry_points.h"
 #include "x11/platform.h"
 
 namespace xsim {
 
 enum class Library { libx11, libxi };
+constexpr int library_count = 2;
 
 // The entry points, in binding order.
 enum class Call {
@@ -23,26 +25,20 @@ enum class Call {
     count
 };
 constexpr int call_count = static_cast<int>(Call::count);
-const char *call_name(Call call);
+static_assert(call_count <= fake_loader::max_calls && library_count <= fake_loader::max_modules,
+              "room in the loader's tables");
 
 // A fresh server: both libraries with all their exports, a reachable display
-// with XInput 2.2 and no devices, no events, no failures, all counters 0.
+// with XInput 2.2 and no devices, no events, no failures, all counters 0 and
+// the call log empty.
 // The library's own state is not touched.
 void reset();
 
-// ---- loader
-void fail_load(Library library);
-void remove_export(const char *name);
-int loads(Library library);
-int releases(Library library);
-int lookups();
-
-// ---- calls
-int calls(Call call);
-// The next calls of `call` fail (after `skip` that succeed), `times` of them,
-// or all from then on when `times` is negative. What failing means is given
-// per call in xsim.cpp.
-void fail(Call call, int skip = 0, int times = -1);
+// ---- loader and calls, in fake_loader.h: fail_load, remove_export, loads,
+// releases, lookups; calls, fail (what failing means is given per call in
+// xsim.cpp), call_name.
+using fake_loader::call_name, fake_loader::calls, fake_loader::fail, fake_loader::fail_load, fake_loader::loads,
+    fake_loader::lookups, fake_loader::releases, fake_loader::remove_export;
 
 // ---- the server
 void set_unreachable();                  // XOpenDisplay gives null
