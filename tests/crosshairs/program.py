@@ -10,7 +10,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xserver"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
 import ps2  # noqa: E402
+import session  # noqa: E402  (ends the program, also when a test fails)
 
 TITLE = "Kestrapod crosshairs"
 FRAME = 0.016
@@ -64,7 +66,7 @@ class Program:
 
     def __init__(self, path, client):
         self.client = client
-        self.process = subprocess.Popen([path], stderr=subprocess.PIPE, text=True)
+        self.process = session.spawn([path], stderr=subprocess.PIPE, text=True)
         try:
             self.window = client.find_window(TITLE, still_waiting=lambda: self.process.poll() is None)
             if self.window is None:
@@ -112,9 +114,7 @@ class Program:
             raise Failure("the program did not end")
 
     def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        session.end(self.process)
 
 
 def mice_from_environment():

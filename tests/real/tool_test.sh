@@ -123,22 +123,16 @@ flood)
   # back and forth (Wine merges motions only when nothing stands between),
   # 100 times a second, about a busy mouse's rate.
   flood_script=$(cat <<'PY'
-import ctypes, time
-x11 = ctypes.CDLL("libX11.so.6")
-xtst = ctypes.CDLL("libXtst.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XFlush.argtypes = [ctypes.c_void_p]
-xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-xtst.XTestFakeRelativeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-display = x11.XOpenDisplay(None)
+import time
+import xclient
+client = xclient.Client()
 start, unit = time.monotonic(), 0
 while True:
     button, step = (4, 1) if unit % 2 == 0 else (5, -1)
-    xtst.XTestFakeButtonEvent(display, button, 1, 0)
-    xtst.XTestFakeButtonEvent(display, button, 0, 0)
-    xtst.XTestFakeRelativeMotionEvent(display, step, 0, 0)
-    x11.XFlush(display)
+    client.press_button(button, True)
+    client.press_button(button, False)
+    client.move_pointer(step, 0)
+    client.flush()
     unit += 1
     time.sleep(max(0.0, start + unit / 100 - time.monotonic()))
 PY
@@ -184,7 +178,7 @@ PY
   read -r left top right bottom <<<"$(sed -nE 's/^Window at ([-0-9]+),([-0-9]+) to ([-0-9]+),([-0-9]+):.*/\1 \2 \3 \4/p' "$out/stdout")"
   xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2))
   wait_line '^Reading events' || { cat "$out/stdout"; fail "no Reading line"; }
-  session_spawn python3 -c "$flood_script"
+  PYTHONPATH="$root/tests/xserver" session_spawn python3 -c "$flood_script"
   flooder=$spawned_pid
   # The flood lasts until the tool ends: a tool that read on while input
   # kept coming would run into its 60 s limit.

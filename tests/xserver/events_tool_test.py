@@ -14,7 +14,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
 import ps2  # noqa: E402
+import session  # noqa: E402  (ends the tool, also when the test fails)
 
 PATIENCE = 20.0
 
@@ -28,7 +30,7 @@ class Tool:
     """The tool with its output read line by line, each with a time limit."""
 
     def __init__(self, exe, *args, env=None):
-        self.proc = subprocess.Popen([exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        self.proc = session.spawn([exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         self.lines = []
         self._buffer = b""
 
@@ -54,16 +56,13 @@ class Tool:
         try:
             out, err = self.proc.communicate(timeout=patience)
         except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.communicate()
+            session.end(self.proc)
             fail("the tool did not end")
         self.lines += (self._buffer + out).decode().splitlines()
         return self.proc.returncode, err.decode()
 
     def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        session.end(self.proc)
 
 
 def fifos():

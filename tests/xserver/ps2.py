@@ -14,6 +14,12 @@ CLI:  ps2.py FIFO move DX DY
       BUTTON: left right middle side extra
 Several commands may follow one FIFO, separated by ',':
       ps2.py FIFO move 5 3 , click left , wheel -1
+      ps2.py --feed FIFO
+                 says "ready" once the FIFO is open, then reads one command a
+                 line from its input and answers each, once its packets are
+                 written, with "ok" or "error: WHY"; it ends at the end of its
+                 input. For programs in other languages, which then encode no
+                 packet of their own.
 """
 import os
 import sys
@@ -140,10 +146,37 @@ def _parse(words):
     raise ValueError("cannot read the command %r" % " ".join(words))
 
 
+def feed(path, commands, answers):
+    def answer(text):
+        answers.write(text + "\n")
+        answers.flush()
+
+    with Mouse(path) as mouse:
+        answer("ready")
+        for line in commands:
+            try:
+                verb, args = _parse(line.split())
+                getattr(mouse, verb)(*args)
+            except (ValueError, OSError) as error:
+                answer("error: %s" % error)
+                continue
+            answer("ok")
+    return 0
+
+
 def main(argv):
     if len(argv) < 3 or argv[1] in ("-h", "--help"):
         sys.stderr.write(__doc__)
         return 2
+    if argv[1] == "--feed":
+        if len(argv) != 3:
+            sys.stderr.write(__doc__)
+            return 2
+        try:
+            return feed(argv[2], sys.stdin, sys.stdout)
+        except OSError as error:
+            sys.stderr.write("ps2.py: %s\n" % error)
+            return 2
     commands, current = [], []
     for word in argv[2:]:
         if word == ",":

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,9 +53,11 @@ inline std::vector<Event> collect(size_t count)
     return events;
 }
 
-enum Button { left = 0x01, right = 0x02, middle = 0x04, side = 0x10 << 8, extra = 0x20 << 8 };
+enum Button { left, right, middle, side, extra };
 
-// One mouse of the server, by its place in KESTRAPOD_MOUSE_FIFOS.
+// One mouse of the server, by its place in KESTRAPOD_MOUSE_FIFOS. Its packets
+// are written by the harness's encoder (ps2.py --feed), one process per
+// mouse, which answers each command once its packets are in the FIFO.
 class Mouse {
 public:
     explicit Mouse(int index)
@@ -64,48 +69,84 @@ public:
             list = colon == std::string::npos ? "" : list.substr(colon + 1);
         }
         path_ = list.substr(0, list.find(':'));
-        fd_ = path_.empty() ? -1 : open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (!path_.empty())
+            start_encoder();
     }
     ~Mouse()
     {
-        if (fd_ >= 0)
-            close(fd_);
+        // At the end of its input the encoder ends.
+        if (commands_)
+            fclose(commands_);
+        if (answers_)
+            fclose(answers_);
+        if (encoder_ > 0)
+            waitpid(encoder_, nullptr, 0);
     }
-    bool ok() const { return fd_ >= 0; }
+    Mouse(const Mouse &) = delete;
+    Mouse &operator=(const Mouse &) = delete;
+    bool ok() const { return ready_; }
 
-    // dx, dy in X's sense: y grows downwards, where PS/2 counts upwards.
-    void move(int dx, int dy) { send(dx, -dy, 0); }
-    void press(int button)
-    {
-        held_ |= button;
-        send(0, 0, 0);
-    }
-    void release(int button)
-    {
-        held_ &= ~button;
-        send(0, 0, 0);
-    }
-    void click(int button)
-    {
-        press(button);
-        release(button);
-    }
+    // dx, dy in X's sense: y grows downwards.
+    void move(int dx, int dy) { send("move " + std::to_string(dx) + " " + std::to_string(dy)); }
+    void press(Button button) { send(std::string("press ") + names[button]); }
+    void release(Button button) { send(std::string("release ") + names[button]); }
+    void click(Button button) { send(std::string("click ") + names[button]); }
     // Negative: away from the user, which X reports as button 4.
-    void wheel(int steps) { send(0, 0, steps); }
+    void wheel(int steps) { send("wheel " + std::to_string(steps)); }
 
 private:
-    void send(int dx, int dy_ps2, int wheel)
+    static constexpr const char *names[] = {"left", "right", "middle", "side", "extra"};
+
+    void start_encoder()
     {
-        const unsigned char bytes[4] = {
-            static_cast<unsigned char>(0x08 | (held_ & 0x07) | (dx < 0 ? 0x10 : 0) | (dy_ps2 < 0 ? 0x20 : 0)),
-            static_cast<unsigned char>(dx), static_cast<unsigned char>(dy_ps2),
-            static_cast<unsigned char>((wheel & 0x0F) | ((held_ >> 8) & 0x30))};
-        ASSERT_EQ(write(fd_, bytes, sizeof bytes), 4) << path_;
+        int to_encoder[2], from_encoder[2];
+        if (pipe2(to_encoder, O_CLOEXEC) != 0)
+            return;
+        if (pipe2(from_encoder, O_CLOEXEC) != 0) {
+            close(to_encoder[0]);
+            close(to_encoder[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to_encoder[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, from_encoder[1], 1);
+        char *argv[] = {const_cast<char *>(KESTRAPOD_PYTHON), const_cast<char *>(KESTRAPOD_PS2_ENCODER),
+                        const_cast<char *>("--feed"), const_cast<char *>(path_.c_str()), nullptr};
+        if (posix_spawn(&encoder_, KESTRAPOD_PYTHON, &actions, nullptr, argv, environ) != 0)
+            encoder_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(to_encoder[0]);
+        close(from_encoder[1]);
+        commands_ = fdopen(to_encoder[1], "w");
+        answers_ = fdopen(from_encoder[0], "r");
+        ready_ = encoder_ > 0 && commands_ && answers_ && answer() == "ready";
+    }
+
+    std::string answer()
+    {
+        char line[512];
+        if (!fgets(line, sizeof line, answers_))
+            return "(the encoder ended)";
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+    void send(const std::string &command)
+    {
+        ASSERT_TRUE(ready_) << "no encoder for the mouse at " << path_;
+        ASSERT_GE(fprintf(commands_, "%s\n", command.c_str()), 0);
+        ASSERT_EQ(fflush(commands_), 0);
+        ASSERT_EQ(answer(), "ok") << command << " on " << path_;
     }
 
     std::string path_;
-    int fd_ = -1;
-    int held_ = 0;
+    pid_t encoder_ = -1;
+    FILE *commands_ = nullptr;
+    FILE *answers_ = nullptr;
+    bool ready_ = false;
 };
 
 // The X device id of the device of that name, from xinput.

@@ -1,9 +1,9 @@
 """A small X client for tests, through libX11 and libXtst with ctypes.
 
 It finds top-level windows by title, reads their text properties and their
-pixels, resizes, covers and closes them, and types keys through XTest. One
-Client is one connection; it stays open for the test's life, so the server
-never sees its last client go.
+pixels, resizes, covers and closes them, types keys, and moves and clicks
+the core pointer through XTest. One Client is one connection; it stays open
+for the test's life, so the server never sees its last client go.
 """
 import ctypes
 import ctypes.util
@@ -109,6 +109,7 @@ _XGetWindowAttributes = _declare(_x11, "XGetWindowAttributes", ctypes.c_int, _Di
 _XResizeWindow = _declare(_x11, "XResizeWindow", ctypes.c_int, _Display, Window, ctypes.c_uint,
                           ctypes.c_uint)
 _XSync = _declare(_x11, "XSync", ctypes.c_int, _Display, ctypes.c_int)
+_XFlush = _declare(_x11, "XFlush", ctypes.c_int, _Display)
 _XSendEvent = _declare(_x11, "XSendEvent", ctypes.c_int, _Display, Window, ctypes.c_int,
                        ctypes.c_long, ctypes.POINTER(XEvent))
 _XCreateWindow = _declare(_x11, "XCreateWindow", Window, _Display, Window, ctypes.c_int,
@@ -123,6 +124,10 @@ _XKeysymToKeycode = _declare(_x11, "XKeysymToKeycode", ctypes.c_ubyte, _Display,
 _XStringToKeysym = _declare(_x11, "XStringToKeysym", ctypes.c_ulong, ctypes.c_char_p)
 _XTestFakeKeyEvent = _declare(_xtst, "XTestFakeKeyEvent", ctypes.c_int, _Display, ctypes.c_uint,
                               ctypes.c_int, ctypes.c_ulong)
+_XTestFakeButtonEvent = _declare(_xtst, "XTestFakeButtonEvent", ctypes.c_int, _Display, ctypes.c_uint,
+                                 ctypes.c_int, ctypes.c_ulong)
+_XTestFakeRelativeMotionEvent = _declare(_xtst, "XTestFakeRelativeMotionEvent", ctypes.c_int, _Display,
+                                         ctypes.c_int, ctypes.c_int, ctypes.c_ulong)
 
 
 class Image:
@@ -176,6 +181,10 @@ class Client:
 
     def sync(self):
         _XSync(self._display, 0)
+
+    def flush(self):
+        """Sends what waits to the server, without waiting for its answer."""
+        _XFlush(self._display)
 
     def top_level_windows(self):
         root, parent = Window(), Window()
@@ -293,3 +302,11 @@ class Client:
         _XTestFakeKeyEvent(self._display, keycode, 1, 0)
         _XTestFakeKeyEvent(self._display, keycode, 0, 0)
         self.sync()
+
+    # The core pointer's input, as XTest makes it; sent with the next flush()
+    # or sync().
+    def move_pointer(self, dx, dy):
+        _XTestFakeRelativeMotionEvent(self._display, dx, dy, 0)
+
+    def press_button(self, button, pressed):
+        _XTestFakeButtonEvent(self._display, button, 1 if pressed else 0, 0)
