@@ -11,6 +11,7 @@ import atexit
 import os
 import signal
 import subprocess
+import sys
 import time
 
 GRACE = 5.0
@@ -96,7 +97,18 @@ def _end_all():
         end(process)
 
 
+def say_ended_by(number):
+    """Says on stderr which signal ends this script: an end from outside
+    leaves no other trace in its output."""
+    try:
+        sys.stderr.write("%s: ended by %s\n" % (os.path.basename(sys.argv[0]), signal.Signals(number).name))
+        sys.stderr.flush()
+    except (OSError, ValueError):
+        pass
+
+
 def _exit_on_signal(number, _frame):
+    say_ended_by(number)
     # SystemExit unwinds through every finally and then runs the atexit hook;
     # the default action would end the script on the spot.
     raise SystemExit(128 + number)
@@ -105,6 +117,6 @@ def _exit_on_signal(number, _frame):
 atexit.register(_end_all)
 for _signal in (signal.SIGTERM, signal.SIGHUP):
     signal.signal(_signal, _exit_on_signal)
-# Ctrl+C as well, quietly, unless the script was started with it ignored.
+# Ctrl+C as well, unless the script was started with it ignored.
 if signal.getsignal(signal.SIGINT) is signal.default_int_handler:
     signal.signal(signal.SIGINT, _exit_on_signal)

@@ -127,10 +127,17 @@ session_cleanup() {
   exit "$status"
 }
 
+# A signal ends the script with 128 + its number, and says so: an end from
+# outside leaves no other trace in its output. (Its terminal may be gone.)
+session_signalled() {
+  echo "$session_name: ended by SIG$1" >&2 || true
+  exit "$2"
+}
+
 trap session_cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+trap 'session_signalled INT 130' INT
+trap 'session_signalled TERM 143' TERM
+trap 'session_signalled HUP 129' HUP
 
 # A display of our own: Xvfb binds the first free display number itself and
 # writes it to a descriptor once it accepts connections, so two runs at once

@@ -15,6 +15,7 @@ dialog_pid=$spawned_pid
 
 KESTRAPOD_WINE_TIMEOUT=200 session_run "$root/scripts/wine-run" "$probe" "$scenario"
 rc=$?
+[ "$rc" -eq 0 ] || echo "the probe ended with status $rc" >&2
 
 # The probe ends the program; give it a moment, then make sure it is gone.
 for _ in $(seq 100); do kill -0 "$dialog_pid" 2>/dev/null || break; sleep 0.1; done

@@ -25,13 +25,17 @@ WINE_RUN = os.path.join(HERE, "..", "..", "scripts", "wine-run")
 CAPACITY = 1023
 
 
+class Failure(Exception):
+    pass
+
+
 def wait_for(path, process, seconds):
     end = time.time() + seconds
     while not os.path.exists(path):
         if process.poll() is not None:
-            sys.exit(f"the program ended before {os.path.basename(path)}")
+            raise Failure(f"the program ended (status {process.returncode}) before {os.path.basename(path)}")
         if time.time() > end:
-            sys.exit(f"timed out waiting for {os.path.basename(path)}")
+            raise Failure(f"timed out waiting for {os.path.basename(path)}")
         time.sleep(0.02)
 
 
@@ -66,28 +70,34 @@ def main():
     seconds = 120 + count * count // 15000
     environment = dict(os.environ, KESTRAPOD_WINE_TIMEOUT=str(seconds))
     with tempfile.TemporaryDirectory() as work:
-        out = open(os.path.join(work, "out.txt"), "w")
+        transcript = os.path.join(work, "out.txt")
+        out = open(transcript, "w")
         windows_dir = "Z:" + work.replace("/", "\\")
         process = session.spawn([WINE_RUN, program, "burst", windows_dir] + mode, stdout=out,
                                 stderr=subprocess.STDOUT, env=environment)
-        wait_for(os.path.join(work, "ready"), process, 90)
-        subprocess.run(["xdotool", "mousemove", "300", "250"], check=True)
-        time.sleep(0.2)
-        open(os.path.join(work, "placed"), "w").close()
-        wait_for(os.path.join(work, "settled"), process, 30)
-
-        # The program touches no message until "go" appears.
-        started = time.time()
-        subprocess.run(["xdotool"] + command, check=True, timeout=seconds)
-        sent = time.time() - started
-        time.sleep(0.5)
-        open(os.path.join(work, "go"), "w").close()
         try:
-            process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            sys.exit("the drain did not end")
+            wait_for(os.path.join(work, "ready"), process, 90)
+            subprocess.run(["xdotool", "mousemove", "300", "250"], check=True)
+            time.sleep(0.2)
+            open(os.path.join(work, "placed"), "w").close()
+            wait_for(os.path.join(work, "settled"), process, 30)
+
+            # The program touches no message until "go" appears.
+            started = time.time()
+            subprocess.run(["xdotool"] + command, check=True, timeout=seconds)
+            sent = time.time() - started
+            time.sleep(0.5)
+            open(os.path.join(work, "go"), "w").close()
+            try:
+                process.wait(timeout=seconds)
+            except subprocess.TimeoutExpired:
+                raise Failure("the drain did not end") from None
+        except (Failure, subprocess.SubprocessError) as failure:
+            # What the program said up to here tells where it stood.
+            out.close()
+            sys.exit(f"FAIL: {failure}; the program's output:\n" + open(transcript).read()[-4000:])
         out.close()
-        text = open(os.path.join(work, "out.txt")).read()
+        text = open(transcript).read()
 
     lines = {line.split(" ", 1)[0]: line for line in text.splitlines() if line}
     if "amounts" not in lines:

@@ -64,5 +64,6 @@ finish_program()
   local status=$?
   session_forget "$program_pid"
   program_pid=
+  [ "$status" -eq 0 ] || echo "driver: the program ended with status $status" >&2
   return $status
 }
