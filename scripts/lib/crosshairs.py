@@ -6,13 +6,9 @@ the drawing area lies and where the program has drawn each crosshair.
 """
 import os
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xserver"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
-import ps2  # noqa: E402
-import session  # noqa: E402  (ends the program, also when a test fails)
+from lib import ps2, session
 
 TITLE = "Kestrapod crosshairs"
 FRAME = 0.016

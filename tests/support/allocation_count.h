@@ -1,8 +1,8 @@
 // Counts every allocation call of the program while a piece of work runs:
 // malloc and friends through the linker's --wrap, the C++ allocation
 // functions replaced outright.
-#ifndef KESTRAPOD_TESTS_LOAD_ALLOCATION_COUNT_H
-#define KESTRAPOD_TESTS_LOAD_ALLOCATION_COUNT_H
+#ifndef KESTRAPOD_TESTS_SUPPORT_ALLOCATION_COUNT_H
+#define KESTRAPOD_TESTS_SUPPORT_ALLOCATION_COUNT_H
 
 namespace allocation_count {
 

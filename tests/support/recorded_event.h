@@ -1,7 +1,7 @@
 // An event as the tests compare it: the four fields every kind may carry,
 // printed readably when a comparison fails; and all the events waiting.
-#ifndef KESTRAPOD_TESTS_COMMON_RECORDED_EVENT_H
-#define KESTRAPOD_TESTS_COMMON_RECORDED_EVENT_H
+#ifndef KESTRAPOD_TESTS_SUPPORT_RECORDED_EVENT_H
+#define KESTRAPOD_TESTS_SUPPORT_RECORDED_EVENT_H
 
 #include <ostream>
 #include <vector>

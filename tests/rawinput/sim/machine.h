@@ -1,6 +1,6 @@
 // A simulated machine with numbered mice, and readings of the call log.
-#ifndef KESTRAPOD_TESTS_LIFECYCLE_MACHINE_H
-#define KESTRAPOD_TESTS_LIFECYCLE_MACHINE_H
+#ifndef KESTRAPOD_TESTS_RAWINPUT_SIM_MACHINE_H
+#define KESTRAPOD_TESTS_RAWINPUT_SIM_MACHINE_H
 
 #include <stdio.h>
 

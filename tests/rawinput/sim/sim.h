@@ -5,8 +5,8 @@
 //
 // It allocates nothing once reset, so that allocation counts and benchmarks
 // see only the library's own work. Capacities are fixed and generous.
-#ifndef KESTRAPOD_TESTS_SIM_H
-#define KESTRAPOD_TESTS_SIM_H
+#ifndef KESTRAPOD_TESTS_RAWINPUT_SIM_SIM_H
+#define KESTRAPOD_TESTS_RAWINPUT_SIM_SIM_H
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 // A window of the test program's own: under Wine, raw input arrives only
 // while the pointer is over a visible window of the program.
-#ifndef KESTRAPOD_TESTS_REAL_OWN_WINDOW_H
-#define KESTRAPOD_TESTS_REAL_OWN_WINDOW_H
+#ifndef KESTRAPOD_TESTS_RAWINPUT_WINE_OWN_WINDOW_H
+#define KESTRAPOD_TESTS_RAWINPUT_WINE_OWN_WINDOW_H
 
 #include <windows.h>
 

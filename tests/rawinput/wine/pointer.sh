@@ -1,7 +1,7 @@
 # Shared by the drivers: runs a Windows program under Wine with its output on
 # a pipe, reads its lines, and moves the X pointer. Source it. What it starts
 # ends with the driver, however the driver ends.
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 source "$root/scripts/lib/session.sh"
 command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY" >&2; exit 1; }

@@ -1,6 +1,6 @@
 // The process's raw-input registration for mice, as the real system reports it.
-#ifndef KESTRAPOD_TESTS_REAL_REGISTRATION_H
-#define KESTRAPOD_TESTS_REAL_REGISTRATION_H
+#ifndef KESTRAPOD_TESTS_RAWINPUT_WINE_REGISTRATION_H
+#define KESTRAPOD_TESTS_RAWINPUT_WINE_REGISTRATION_H
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 # mouse 0. Puts the value back as it was found when it ends, whatever ends it.
 # Usage: registry_label.sh <kestrapod-events.exe>
 set -u
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 exe=$1
 key='HKLM\System\CurrentControlSet\Enum\HID\VID_845E&PID_0001\0&0000&0&0'
 

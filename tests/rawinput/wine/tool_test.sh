@@ -124,7 +124,7 @@ flood)
   # 100 times a second, about a busy mouse's rate.
   flood_script=$(cat <<'PY'
 import time
-import xclient
+from lib import xclient
 client = xclient.Client()
 start, unit = time.monotonic(), 0
 while True:
@@ -178,7 +178,7 @@ PY
   read -r left top right bottom <<<"$(sed -nE 's/^Window at ([-0-9]+),([-0-9]+) to ([-0-9]+),([-0-9]+):.*/\1 \2 \3 \4/p' "$out/stdout")"
   xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2))
   wait_line '^Reading events' || { cat "$out/stdout"; fail "no Reading line"; }
-  PYTHONPATH="$root/tests/xserver" session_spawn python3 -c "$flood_script"
+  session_spawn python3 -c "$flood_script"
   flooder=$spawned_pid
   # The flood lasts until the tool ends: a tool that read on while input
   # kept coming would run into its 60 s limit.

@@ -17,11 +17,8 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts", "lib"))
-import session  # noqa: E402  (ends the program on every path)
+from lib import WINE_RUN, session
 
-WINE_RUN = os.path.join(HERE, "..", "..", "scripts", "wine-run")
 CAPACITY = 1023
 
 

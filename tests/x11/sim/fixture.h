@@ -1,7 +1,7 @@
 // What the X11 back end's tests share: a fresh simulated server per test,
 // events as records, and the check that nothing was left open or leaked.
-#ifndef KESTRAPOD_TESTS_X11_FIXTURE_H
-#define KESTRAPOD_TESTS_X11_FIXTURE_H
+#ifndef KESTRAPOD_TESTS_X11_SIM_FIXTURE_H
+#define KESTRAPOD_TESTS_X11_SIM_FIXTURE_H
 
 #include <gtest/gtest.h>
 

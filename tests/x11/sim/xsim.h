@@ -4,8 +4,8 @@
 // and failures of any call.
 //
 // It allocates nothing; capacities are fixed and generous.
-#ifndef KESTRAPOD_TESTS_XSIM_H
-#define KESTRAPOD_TESTS_XSIM_H
+#ifndef KESTRAPOD_TESTS_X11_SIM_XSIM_H
+#define KESTRAPOD_TESTS_X11_SIM_XSIM_H
 
 #include "fake_loader.h"
 #include "x11/entry_points.h"

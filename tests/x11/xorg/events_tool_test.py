@@ -13,10 +13,7 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
-import ps2  # noqa: E402
-import session  # noqa: E402  (ends the tool, also when the test fails)
+from lib import ps2, session
 
 PATIENCE = 20.0
 

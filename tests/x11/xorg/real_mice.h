@@ -1,8 +1,8 @@
 // What the tests on a real X server share: the mice of with-xorg-mice, fed
 // with ExplorerPS/2 packets through their FIFOs, and events collected from
 // the library with a handshake in place of sleeps.
-#ifndef KESTRAPOD_TESTS_XSERVER_REAL_MICE_H
-#define KESTRAPOD_TESTS_XSERVER_REAL_MICE_H
+#ifndef KESTRAPOD_TESTS_X11_XORG_REAL_MICE_H
+#define KESTRAPOD_TESTS_X11_XORG_REAL_MICE_H
 
 #include <gtest/gtest.h>
 
