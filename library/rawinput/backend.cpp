@@ -7,6 +7,7 @@
 #include "entry_points.h"
 #include "event_ring.h"
 #include "polling.h"
+#include "registration.h"
 
 namespace rawinput {
 
@@ -14,7 +15,7 @@ namespace {
 
 void stop()
 {
-    end_raw_input_registration();
+    end_registration();
     cleanup_capture_window();
     device_table.count = 0;
     entry_points.DeleteCriticalSection(&ring_lock);
@@ -50,4 +51,5 @@ const Backend RawInputBackend = {
     rawinput::device_label,
     rawinput::next_event,
     rawinput::wait_event,
+    rawinput::handle_raw_input,
 };

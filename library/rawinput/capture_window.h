@@ -14,23 +14,19 @@ extern HWND capture_window;
 extern ATOM capture_class;
 
 // Resets the ring, registers the class, creates the window, makes the ring
-// lock, reads the process's registration for mice and registers the window
-// for raw input and device notices from every mouse in its place. 1 on
-// success; on a failure, what was made before it stays for
-// cleanup_capture_window (but a failed raw-input registration deletes the
-// lock at once and changes nothing of the process's registration).
+// lock and registers the window for raw input in place of the caller's
+// registration for mice (registration.h). 1 on success; on a failure, what
+// was made before it stays for cleanup_capture_window (but a failed
+// raw-input registration deletes the lock at once and changes nothing of
+// the process's registration).
 int setup_capture_window();
 
 // Destroys the window, dispatching what still waits for it, and
 // unregisters the class.
 void cleanup_capture_window();
 
-// Puts back the process's registration for mice from before the set-up, or
-// removes the set-up's own when there was none.
-void end_raw_input_registration();
-
 // Translates each WM_INPUT and then hands it on to the window of the
-// earlier registration; takes in the mice that arrive and go.
+// caller's registration; takes in the mice that arrive and go.
 LRESULT CALLBACK capture_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Dispatches, one by one, the messages waiting for the capture window.

@@ -4,6 +4,7 @@
 #include "device_table.h"
 #include "entry_points.h"
 #include "event_ring.h"
+#include "registration.h"
 
 namespace rawinput {
 
@@ -60,6 +61,7 @@ int32_t next_event(InputEvent &event)
     pump_capture_window();
     if (locked_pop(event))
         return 1;
+    check_registration_when_due();
     return probe_next_device(event);
 }
 
@@ -76,20 +78,24 @@ int32_t wait_event(InputEvent &event, int32_t timeout_ms)
                 return 0;
             remaining = static_cast<DWORD>(timeout_ms) - passed;
         }
+        // Nothing tells the library that its registration was taken: it
+        // sleeps a slice at most, and the poll after it looks.
+        const DWORD slice = remaining < wait_slice_ms ? remaining : wait_slice_ms;
         // Wakes for raw input, and for posted messages (device notices are
         // posted), that came after the pump's last look at the queue: what
         // waited then, the caller's own messages among them, wakes nothing.
         // Mouse input is named too: Wine reads the pointer's input from the
         // X server during a wait only for a mask that has it, and otherwise
-        // wakes later. The tick count is too coarse to end the wait by; the
-        // system's own time-out ends it.
-        const DWORD woke = entry_points.MsgWaitForMultipleObjects(0, nullptr, FALSE, remaining,
-                                                                  QS_RAWINPUT | QS_MOUSE | QS_POSTMESSAGE);
+        // wakes later.
+        const DWORD woke =
+            entry_points.MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_RAWINPUT | QS_MOUSE | QS_POSTMESSAGE);
         if (woke == WAIT_FAILED)
             return 0;
         if (next_event(event))
             return 1;
-        if (woke == WAIT_TIMEOUT)
+        // The tick count is too coarse to end the wait by: the system's own
+        // time-out of the last slice ends it.
+        if (woke == WAIT_TIMEOUT && slice == remaining)
             return 0;
     }
 }

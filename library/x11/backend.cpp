@@ -46,4 +46,5 @@ const Backend X11Backend = {
     kestrapod::device_label,
     x11::next_event,
     x11::wait_event,
+    nullptr,
 };

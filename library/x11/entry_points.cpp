@@ -31,10 +31,10 @@ int bind_entry_points()
     if (entry_points_bound)
         return 1;
 
-    const kestrapod::Module libx11 = kestrapod::load_module(libx11_file);
+    const kestrapod::Module libx11 = kestrapod::load_module(libx11_file, kestrapod::search_loader_path);
     if (!libx11)
         return 0;
-    const kestrapod::Module libxi = kestrapod::load_module(libxi_file);
+    const kestrapod::Module libxi = kestrapod::load_module(libxi_file, kestrapod::search_loader_path);
     if (libxi && resolve_all(libx11, libxi)) {
         entry_points_bound = 1;
         return 1;

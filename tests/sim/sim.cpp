@@ -76,6 +76,7 @@ struct Machine {
     bool load_fails[module_count];
     int loads[module_count];
     int releases[module_count];
+    uint32_t load_searches[module_count];
     int lookups;
     char removed_exports[max_removed_exports][64];
     int removed_export_count;
@@ -129,6 +130,7 @@ struct Machine {
     DWORD ticks;
     void (*wait_hook)(int);
     Wait waits;
+    DWORD tick_lag;         // what a timed-out wait leaves out of the tick count
     DWORD notice_wake;      // the queue-state kind of a device notice; 0 for QS_POSTMESSAGE
     bool announce;          // a registration asking for notices announces the present mice
 };
@@ -545,6 +547,8 @@ DWORD WINAPI sim_MsgWaitForMultipleObjects(DWORD, const HANDLE *, BOOL, DWORD ms
         return WAIT_FAILED;
     const int nth = machine.waits.count++;
     machine.waits.last_ms = ms;
+    if (ms > machine.waits.longest_ms)
+        machine.waits.longest_ms = ms;
     machine.waits.last_mask = mask;
     if (machine.wait_hook)
         machine.wait_hook(nth);
@@ -558,7 +562,7 @@ DWORD WINAPI sim_MsgWaitForMultipleObjects(DWORD, const HANDLE *, BOOL, DWORD ms
         ++machine.waits.endless;
         return WAIT_FAILED;
     }
-    machine.ticks += ms;
+    machine.ticks += ms - (ms < machine.tick_lag ? ms : machine.tick_lag);
     return WAIT_TIMEOUT;
 }
 
@@ -761,6 +765,7 @@ void remove_export(const char *name)
 }
 
 int loads(Module module) { return machine.loads[static_cast<int>(module)]; }
+uint32_t load_search(Module module) { return machine.load_searches[static_cast<int>(module)]; }
 int releases(Module module) { return machine.releases[static_cast<int>(module)]; }
 int lookups() { return machine.lookups; }
 
@@ -924,15 +929,17 @@ HWND last_window()
     return machine.window_count ? reinterpret_cast<HWND>(first_window + machine.window_count - 1) : nullptr;
 }
 
-HWND create_test_window()
+HWND create_test_window(WNDPROC procedure)
 {
     Window &w = machine.windows[machine.window_count];
     w = Window{};
     w.alive = true;
     copy_text(w.class_name, "TestWindow", sizeof w.class_name);
-    w.proc = test_window_proc;
+    w.proc = procedure;
     return reinterpret_cast<HWND>(first_window + machine.window_count++);
 }
+
+HWND create_test_window() { return create_test_window(test_window_proc); }
 
 HWND create_foreign_window()
 {
@@ -974,6 +981,7 @@ int queued_total() { return machine.queue_length; }
 DWORD ticks() { return machine.ticks; }
 void advance_ticks(DWORD ms) { machine.ticks += ms; }
 void on_wait(void (*hook)(int nth)) { machine.wait_hook = hook; }
+void lag_ticks(DWORD ms) { machine.tick_lag = ms; }
 Wait waits() { return machine.waits; }
 int def_window_proc_calls() { return machine.def_window_proc_calls; }
 UINT last_def_window_proc_message() { return machine.last_def_window_proc_message; }
@@ -1068,11 +1076,12 @@ int lock_misuse() { return machine.lock_misuse; }
 // The loader seam, answered by the simulated machine.
 namespace kestrapod {
 
-Module load_module(const char *file)
+Module load_module(const char *file, uint32_t search)
 {
     for (int i = 0; i < sim::module_count; ++i) {
         if (strcasecmp(file, sim::module_files[i]) != 0)
             continue;
+        sim::machine.load_searches[i] = search;
         if (sim::machine.load_fails[i])
             return nullptr;
         ++sim::machine.loads[i];

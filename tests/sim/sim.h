@@ -47,6 +47,9 @@ void reset();
 void fail_load(Module module);           // loading it gives null
 void remove_export(const char *name);    // its module lacks the name
 int loads(Module module);
+// Where the latest load of the module asked the loader to look
+// (kestrapod::search_system_folder and the like), also when it failed.
+uint32_t load_search(Module module);
 int releases(Module module);
 int lookups();                           // export look-ups of any module
 // Lifts every scripted failure: each module loads, each export is found and
@@ -141,6 +144,8 @@ HWND last_window();                       // the one created last, or null
 // A window of the test's own, with a procedure that counts and logs its
 // messages. One of another thread is never dispatched to from this one.
 HWND create_test_window();
+// The same with a procedure of the test's, which the log does not see.
+HWND create_test_window(WNDPROC procedure);
 HWND create_foreign_window();
 void destroy_test_window(HWND window);    // gone, as when its program destroys it
 int test_window_messages();
@@ -180,9 +185,13 @@ void advance_ticks(DWORD ms);
 // otherwise it times out after its time, or, without a limit, fails (a real
 // one would never end).
 void on_wait(void (*hook)(int nth));
+// A timed-out wait moves the tick count by its time less `ms`, as a coarse
+// tick count lags behind the system's own timer (0 after reset).
+void lag_ticks(DWORD ms);
 struct Wait {
     int count;        // MsgWaitForMultipleObjects calls
     DWORD last_ms;
+    DWORD longest_ms; // INFINITE when one had no limit
     DWORD last_mask;
     int endless;      // waits without a limit that nothing ended
 };

@@ -711,8 +711,11 @@ int events_read() { return server.events_read; }
 // The loader seam, answered by the simulated server.
 namespace kestrapod {
 
-Module load_module(const char *file)
+// The X libraries are asked by their sonames on the loader's own path.
+Module load_module(const char *file, uint32_t search)
 {
+    if (search != search_loader_path)
+        return nullptr;
     for (int i = 0; i < 2; ++i) {
         if (strcmp(file, xsim::library_files[i]) != 0)
             continue;
