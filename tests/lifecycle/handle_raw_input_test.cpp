@@ -210,3 +210,21 @@ TEST_F(HandleRawInput, WithTheProgramsRegistrationRemovedTheLibraryRegistersAgai
     EXPECT_TRUE(same_registration(sim::registration(), mice_of(RIDEV_NOLEGACY, window)));
     EXPECT_EQ(answers, std::vector<int32_t>{1});
 }
+
+// A registration that cannot go back (its window has gone) is not asked
+// again at every look: the library keeps its own, and the stop removes it.
+TEST_F(HandleRawInput, ARegistrationWhoseWindowHasGoneIsNotGivenBack)
+{
+    const HWND gone = sim::create_test_window();
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_INPUTSINK, gone));
+    ASSERT_EQ(KestrapodStart(), 2);
+    sim::destroy_test_window(gone);
+    EXPECT_EQ(pass_in(sim::mouse_record(mice[0], 0, 0, 0, 1, 0)), 1);
+    const int registrations = sim::calls(Call::RegisterRawInputDevices);
+    EXPECT_EQ(look(), (std::vector<Event>{{rel, 0, 0, 1}}));
+    EXPECT_EQ(look(), std::vector<Event>{});
+    EXPECT_EQ(sim::calls(Call::RegisterRawInputDevices), registrations);
+    EXPECT_TRUE(same_registration(sim::registration(), mice_of(sink, capture_window)));
+    KestrapodStop();
+    EXPECT_FALSE(sim::registration().active);
+}
