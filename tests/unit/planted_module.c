@@ -1,6 +1,5 @@
-/* A file of a Windows system module's name that anyone could put on the
- * dynamic linker's search path: loaded, it leaves a mark where
- * KESTRAPOD_PLANTED_MARK says. */
+/* A file of a system module's name that anyone could put where a loader
+ * looks: loaded, it leaves a mark where KESTRAPOD_PLANTED_MARK says. */
 #include <stdio.h>
 #include <stdlib.h>
 
