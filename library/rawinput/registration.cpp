@@ -140,10 +140,10 @@ void end_registration()
 
 // The caller's window gets what it would have got without the library: with
 // no sink of its own, only input that came while the program was in front.
-void hand_on_raw_input(WPARAM wparam, LPARAM lparam, int from_mouse)
+void hand_on_to_caller(WPARAM wparam, LPARAM lparam, int from_mouse)
 {
     MiceRegistration &r = mice_registration;
-    if (!r.caller_has_one || !r.callers.hwndTarget || callers_excludes_mice())
+    if (!r.callers.hwndTarget || callers_excludes_mice())
         return;
     const DWORD sinks = RIDEV_INPUTSINK | RIDEV_EXINPUTSINK;
     if (!(r.callers.dwFlags & sinks) && GET_RAWINPUT_CODE_WPARAM(wparam) != RIM_INPUT)

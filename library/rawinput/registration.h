@@ -54,7 +54,15 @@ void end_registration();
 // Hands a WM_INPUT of the capture window on to the window of the caller's
 // registration, as the system would have delivered it there.
 // `from_mouse`: whether its record was one of the library's mice.
-void hand_on_raw_input(WPARAM wparam, LPARAM lparam, int from_mouse);
+void hand_on_to_caller(WPARAM wparam, LPARAM lparam, int from_mouse);
+
+// Every record passes here; most callers hold no registration of their own,
+// and their records go no further.
+inline void hand_on_raw_input(WPARAM wparam, LPARAM lparam, int from_mouse)
+{
+    if (mice_registration.caller_has_one)
+        hand_on_to_caller(wparam, lparam, from_mouse);
+}
 
 // The caller's own WM_INPUT (its lParam): read and translated as the
 // capture window would, unless it is the one being handed on, which was
