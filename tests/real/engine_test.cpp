@@ -25,26 +25,9 @@
 #include "kestrapod.h"
 #include "own_window.h"
 #include "registration.h"
+#include "report.h"
 
 namespace {
-
-int failures;
-
-void check(bool ok, const char *what)
-{
-    printf("%s %s\n", ok ? "PASS" : "FAIL", what);
-    fflush(stdout);
-    failures += !ok;
-}
-
-LARGE_INTEGER frequency;
-
-double ms_since(const LARGE_INTEGER &begin)
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return 1000.0 * static_cast<double>(now.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // The library's promise, and what a loaded machine may add to a wake-up.
 constexpr double look_ms = 100;
@@ -65,11 +48,7 @@ LRESULT CALLBACK engine_window(HWND window, UINT message, WPARAM wparam, LPARAM 
         if (passes_in && KestrapodHandleRawInput(reinterpret_cast<void *>(lparam)))
             ++seen.told_mouse;
         RAWINPUT record;
-        UINT size = sizeof record;
-        const UINT read = GetRawInputData(reinterpret_cast<HRAWINPUT>(lparam), RID_INPUT, &record, &size,
-                                          sizeof(RAWINPUTHEADER));
-        if (read != static_cast<UINT>(-1) && read >= sizeof(RAWINPUTHEADER) + sizeof(RAWMOUSE) &&
-            record.header.dwType == RIM_TYPEMOUSE) {
+        if (read_mouse_record(lparam, record)) {
             ++seen.records;
             if (record.data.mouse.lLastX == wanted_x && record.data.mouse.lLastY == wanted_y)
                 seen.move = true;
@@ -135,8 +114,7 @@ void expect_move(LONG dx, LONG dy, bool once, const char *what)
 // the registration again; how long that took, or -1.
 double until_taken_back(HWND window, bool waits)
 {
-    LARGE_INTEGER begin;
-    QueryPerformanceCounter(&begin);
+    const LARGE_INTEGER begin = clock_now();
     while (ms_since(begin) < 5000) {
         if (registration_for_mice().hwndTarget != window)
             return ms_since(begin);
@@ -204,7 +182,6 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: engine_test hand-on | pass-in\n");
         return 2;
     }
-    QueryPerformanceFrequency(&frequency);
     const HWND window =
         show_own_window("KestrapodEngineTest", "Kestrapod inside an engine", engine_window, WS_POPUP | WS_VISIBLE);
     check(window != nullptr, "window shown");
