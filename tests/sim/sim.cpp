@@ -76,7 +76,6 @@ struct Machine {
     bool load_fails[module_count];
     int loads[module_count];
     int releases[module_count];
-    uint32_t load_searches[module_count];
     int lookups;
     char removed_exports[max_removed_exports][64];
     int removed_export_count;
@@ -130,9 +129,10 @@ struct Machine {
     DWORD ticks;
     void (*wait_hook)(int);
     Wait waits;
-    DWORD tick_lag;         // what a timed-out wait leaves out of the tick count
     DWORD notice_wake;      // the queue-state kind of a device notice; 0 for QS_POSTMESSAGE
     bool announce;          // a registration asking for notices announces the present mice
+    uint32_t load_searches[module_count];
+    DWORD tick_lag;         // what a timed-out wait leaves out of the tick count
 };
 
 Machine machine;
