@@ -403,8 +403,8 @@ TEST_P(NewerRegistration, IsTakenAsTheProgramsAndPutBackAtTheStop)
 INSTANTIATE_TEST_SUITE_P(Kinds, NewerRegistration, ::testing::ValuesIn(newer_cases),
                          [](const ::testing::TestParamInfo<Newer> &info) { return std::string(info.param.name); });
 
-// The issue of the engine that registers again on its way from menu to play:
-// a stop before the library looked leaves what the program made since, a
+// An engine that registers again on its way from menu to play and stops the
+// library before it looked: the stop leaves what the program made since, a
 // registration or its removal, and never puts back an older one.
 TEST_F(Coexist, TheStopLeavesWhatTheProgramMadeSinceTheLastLook)
 {
