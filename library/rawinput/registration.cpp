@@ -2,11 +2,10 @@
 
 #include "capture_window.h"
 #include "entry_points.h"
+#include "state.h"
 #include "translate.h"
 
-namespace rawinput {
-
-MiceRegistration mice_registration;
+namespace kestrapod::rawinput {
 
 namespace {
 
@@ -49,14 +48,14 @@ int read_registration(RAWINPUTDEVICE &found)
 // or none. One of the capture window's own is never the caller's.
 void take_as_callers(int read, const RAWINPUTDEVICE &found)
 {
-    mice_registration.caller_has_one = read > 0;
+    state.registration.caller_has_one = read > 0;
     if (read > 0)
-        mice_registration.callers = found;
+        state.registration.callers = found;
 }
 
 bool callers_excludes_mice()
 {
-    return (mice_registration.callers.dwFlags & RIDEV_EXMODEMASK) == RIDEV_EXCLUDE;
+    return (state.registration.callers.dwFlags & RIDEV_EXMODEMASK) == RIDEV_EXCLUDE;
 }
 
 // The library's own flags (input in the background, notices of mice that
@@ -65,7 +64,7 @@ bool callers_excludes_mice()
 // that do not activate other windows.
 DWORD registration_flags()
 {
-    const MiceRegistration &r = mice_registration;
+    const MiceRegistration &r = state.registration;
     DWORD flags = RIDEV_INPUTSINK | RIDEV_DEVNOTIFY;
     if (r.caller_has_one && (r.callers.dwFlags & RIDEV_EXMODEMASK) == RIDEV_NOLEGACY)
         flags |= RIDEV_NOLEGACY | (r.callers.dwFlags & RIDEV_CAPTUREMOUSE);
@@ -76,7 +75,7 @@ DWORD registration_flags()
 // window because it has gone since, nothing of it is left to put back.
 bool put_back_callers()
 {
-    MiceRegistration &r = mice_registration;
+    MiceRegistration &r = state.registration;
     if (r.caller_has_one && entry_points.RegisterRawInputDevices(&r.callers, 1, sizeof r.callers))
         return true;
     r.caller_has_one = 0;
@@ -87,7 +86,7 @@ bool put_back_callers()
 // mice; with none, or an exclusion of mice, nothing reaches it to pass on.
 bool left_to_caller()
 {
-    return mice_registration.caller_feeds && mice_registration.caller_has_one && !callers_excludes_mice();
+    return state.registration.caller_feeds && state.registration.caller_has_one && !callers_excludes_mice();
 }
 
 void check_registration()
@@ -96,33 +95,33 @@ void check_registration()
     const int read = read_registration(found);
     if (read < 0)
         return;
-    if (read > 0 && found.hwndTarget == capture_window) {
+    if (read > 0 && found.hwndTarget == state.capture_window) {
         if (left_to_caller())
             put_back_callers();
         return;
     }
     take_as_callers(read, found);
     if (!left_to_caller())
-        register_mice(registration_flags(), capture_window);
+        register_mice(registration_flags(), state.capture_window);
 }
 
 }
 
 int register_capture_window(HWND window)
 {
-    mice_registration = MiceRegistration{};
+    state.registration = MiceRegistration{};
     RAWINPUTDEVICE found;
     take_as_callers(read_registration(found), found);
-    mice_registration.checked_at = entry_points.GetTickCount();
+    state.registration.checked_at = entry_points.GetTickCount();
     return register_mice(registration_flags(), window) != 0;
 }
 
 void check_registration_when_due()
 {
     const DWORD now = entry_points.GetTickCount();
-    if (now - mice_registration.checked_at < registration_check_ms)
+    if (now - state.registration.checked_at < registration_check_ms)
         return;
-    mice_registration.checked_at = now;
+    state.registration.checked_at = now;
     check_registration();
 }
 
@@ -132,7 +131,7 @@ void end_registration()
     const int read = read_registration(found);
     // One the caller made since the last look is its latest, and none at
     // all is what it left: either stays.
-    if (read == 0 || (read > 0 && found.hwndTarget != capture_window))
+    if (read == 0 || (read > 0 && found.hwndTarget != state.capture_window))
         return;
     if (!put_back_callers())
         register_mice(RIDEV_REMOVE, nullptr);
@@ -142,7 +141,7 @@ void end_registration()
 // no sink of its own, only input that came while the program was in front.
 void hand_on_to_caller(WPARAM wparam, LPARAM lparam, int from_mouse)
 {
-    MiceRegistration &r = mice_registration;
+    MiceRegistration &r = state.registration;
     if (!r.callers.hwndTarget || callers_excludes_mice())
         return;
     const DWORD sinks = RIDEV_INPUTSINK | RIDEV_EXINPUTSINK;
@@ -166,7 +165,7 @@ int32_t handle_raw_input(void *raw_input)
 {
     if (!raw_input)
         return 0;
-    MiceRegistration &r = mice_registration;
+    MiceRegistration &r = state.registration;
     const LPARAM lparam = reinterpret_cast<LPARAM>(raw_input);
     const int from_mouse =
         r.handing_on == lparam ? r.handing_on_mouse : read_raw_input(static_cast<HRAWINPUT>(raw_input));

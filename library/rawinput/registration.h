@@ -12,7 +12,7 @@
 
 #include "platform.h"
 
-namespace rawinput {
+namespace kestrapod::rawinput {
 
 // How often an empty poll looks whether the capture window still holds the
 // registration, and the longest a wait sleeps between two polls. The slice
@@ -30,8 +30,6 @@ struct MiceRegistration {
     LPARAM handing_on;      // the WM_INPUT being handed on to the caller's window now, else 0
     int handing_on_mouse;   // and whether its record was one of the library's mice
 };
-
-extern MiceRegistration mice_registration;
 
 // Reads the caller's registration and registers `window` in its place for
 // raw input and device notices from every mouse, keeping the caller's
@@ -52,17 +50,9 @@ void check_registration_when_due();
 void end_registration();
 
 // Hands a WM_INPUT of the capture window on to the window of the caller's
-// registration, as the system would have delivered it there.
+// registration, which it has, as the system would have delivered it there.
 // `from_mouse`: whether its record was one of the library's mice.
 void hand_on_to_caller(WPARAM wparam, LPARAM lparam, int from_mouse);
-
-// Every record passes here; most callers hold no registration of their own,
-// and their records go no further.
-inline void hand_on_raw_input(WPARAM wparam, LPARAM lparam, int from_mouse)
-{
-    if (mice_registration.caller_has_one)
-        hand_on_to_caller(wparam, lparam, from_mouse);
-}
 
 // The caller's own WM_INPUT (its lParam): read and translated as the
 // capture window would, unless it is the one being handed on, which was

@@ -4,22 +4,18 @@
 
 #include "platform.h"
 
-namespace rawinput {
+namespace kestrapod::rawinput {
 
 // The smallest record that carries a whole mouse report, and the largest the
 // back end reads; anything outside is dropped.
 constexpr UINT min_record_size = sizeof(RAWINPUTHEADER) + sizeof(RAWMOUSE);
 constexpr UINT max_record_size = 1024;
 
-// Fetches the record behind one WM_INPUT and translates it: 1 when it came
-// from a mouse in the device table, 0 when not, -1 when it could not be
-// read whole.
+// Fetches the record behind one WM_INPUT and appends its 0 to 13 events,
+// all under one hold of the ring lock, when it comes from a mouse in the
+// device table; a null device handle is never a mouse's. 1 when it came
+// from such a mouse, 0 when not, -1 when it could not be read whole.
 int read_raw_input(HRAWINPUT handle);
-
-// Appends the record's 0 to 13 events, all under one hold of the ring lock,
-// when it comes from a mouse in the device table, and returns 1; else 0. A
-// null device handle is never a mouse's.
-int translate_raw_record(const RAWINPUT &record);
 
 }
 

@@ -2,49 +2,45 @@
 #include "backend.h"
 
 #include "common/device_table.h"
-#include "common/event_ring.h"
+#include "common/report.h"
 #include "connection.h"
 #include "discovery.h"
 #include "entry_points.h"
 #include "polling.h"
+#include "state.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
+
+State state;
 
 namespace {
-
-using kestrapod::device_table;
 
 void stop()
 {
     close_connection();
-    device_table.count = 0;
+    clear_device_list();
 }
 
-int32_t start()
+// Raw input is selected before the devices are listed, so that a mouse
+// removed in between is still reported lost. Only the connection is left
+// to undo.
+int set_up()
 {
-    device_table.count = 0;
     if (!bind_entry_points() || !open_connection())
         return 0;
-    kestrapod::reset_ring();
-    // Selected before the devices are listed, so that a mouse removed in
-    // between is still reported lost.
+    // Input comes on the caller's thread only: the ring needs no lock.
+    begin_device_list(nullptr);
     if (select_raw_input())
         enumerate_devices();
-    // No mouse: the front end will not stop this back end, so stop now.
-    if (device_table.count == 0)
-        stop();
-    return device_table.count;
+    return 1;
 }
+
+int32_t start() { return start_backend(set_up, stop); }
 
 }
 
-}
-
-const Backend X11Backend = {
-    x11::start,
-    x11::stop,
-    kestrapod::device_label,
-    x11::next_event,
-    x11::wait_event,
-    nullptr,
+const Backend backend = {
+    start, stop, device_label, next_event, wait_event, nullptr,
 };
+
+}

@@ -4,6 +4,10 @@
 
 #include "../backend.h"
 
-extern const Backend X11Backend;
+namespace kestrapod::x11 {
+
+extern const Backend backend;
+
+}
 
 #endif

@@ -1,11 +1,9 @@
 #include "connection.h"
 
 #include "entry_points.h"
+#include "state.h"
 
-namespace x11 {
-
-Display *display;
-int xi_opcode;
+namespace kestrapod::x11 {
 
 namespace {
 
@@ -14,12 +12,9 @@ namespace {
 constexpr int wanted_major = 2;
 constexpr int wanted_minor = 2;
 
-int trapped_error;
-XErrorHandler previous_handler;
-
 int record_error(Display *, XErrorEvent *)
 {
-    trapped_error = 1;
+    state.trapped_error = 1;
     return 0;
 }
 
@@ -27,15 +22,15 @@ int record_error(Display *, XErrorEvent *)
 
 int open_connection()
 {
-    display = entry_points.XOpenDisplay(nullptr);
-    if (!display)
+    state.display = entry_points.XOpenDisplay(nullptr);
+    if (!state.display)
         return 0;
     int first_event = 0;
     int first_error = 0;
     int major = wanted_major;
     int minor = wanted_minor;
-    if (!entry_points.XQueryExtension(display, "XInputExtension", &xi_opcode, &first_event, &first_error) ||
-        entry_points.XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+    if (!entry_points.XQueryExtension(state.display, "XInputExtension", &state.xi_opcode, &first_event, &first_error) ||
+        entry_points.XIQueryVersion(state.display, &major, &minor) != Success || major < 2) {
         close_connection();
         return 0;
     }
@@ -54,28 +49,29 @@ int select_raw_input()
     mask.mask_len = sizeof bits;
     mask.mask = bits;
     trap_errors();
-    const Status selected = entry_points.XISelectEvents(display, entry_points.XDefaultRootWindow(display), &mask, 1);
+    const Status selected =
+        entry_points.XISelectEvents(state.display, entry_points.XDefaultRootWindow(state.display), &mask, 1);
     return !release_error_trap() && selected == Success;
 }
 
 void close_connection()
 {
-    if (display)
-        entry_points.XCloseDisplay(display);
-    display = nullptr;
+    if (state.display)
+        entry_points.XCloseDisplay(state.display);
+    state.display = nullptr;
 }
 
 void trap_errors()
 {
-    trapped_error = 0;
-    previous_handler = entry_points.XSetErrorHandler(record_error);
+    state.trapped_error = 0;
+    state.previous_handler = entry_points.XSetErrorHandler(record_error);
 }
 
 int release_error_trap()
 {
-    entry_points.XSync(display, False);
-    entry_points.XSetErrorHandler(previous_handler);
-    return trapped_error;
+    entry_points.XSync(state.display, False);
+    entry_points.XSetErrorHandler(state.previous_handler);
+    return state.trapped_error;
 }
 
 }

@@ -5,12 +5,7 @@
 
 #include "platform.h"
 
-namespace x11 {
-
-// Null when there is no connection.
-extern Display *display;
-// The major opcode of XInput, which tags its events.
-extern int xi_opcode;
+namespace kestrapod::x11 {
 
 // Connects to the display named by DISPLAY and checks that it offers
 // XInput 2.0 or later. 1 on success; 0 with nothing left open otherwise.

@@ -2,19 +2,14 @@
 
 #include <string.h>
 
-#include "common/event_ring.h"
+#include "common/report.h"
 #include "connection.h"
-#include "devices.h"
 #include "entry_points.h"
+#include "state.h"
 
-namespace x11 {
-
-DeviceAxes device_axes[kestrapod::max_devices];
-int device_ids[kestrapod::max_devices];
+namespace kestrapod::x11 {
 
 namespace {
-
-using kestrapod::device_table;
 
 // Every master has an XTEST slave for synthesised input; the server marks
 // them with this property.
@@ -33,7 +28,7 @@ int has_property_or_is_gone(int deviceid, Atom property)
     // The device may go between the listing and this query; its error must
     // not end the process.
     trap_errors();
-    const Status status = entry_points.XIGetProperty(display, deviceid, property, 0, 0, False, AnyPropertyType,
+    const Status status = entry_points.XIGetProperty(state.display, deviceid, property, 0, 0, False, AnyPropertyType,
                                                      &type, &format, &items, &bytes_after, &data);
     const int failed = release_error_trap();
     if (data)
@@ -71,43 +66,9 @@ void read_axes(const XIDeviceInfo &info, DeviceAxes &axes)
     }
 }
 
-// The device takes slot `index`: a new slot gets its name as label, a
-// returning mouse keeps the label it had.
-void take_slot(int32_t index, const XIDeviceInfo &info)
-{
-    kestrapod::DeviceSlot &slot = device_table.slots[index];
-    if (index == device_table.count) {
-        memset(&slot, 0, sizeof slot);
-        const char *name = info.name ? info.name : default_label;
-        strncpy(slot.label, name, kestrapod::device_label_size - 1);
-        ++device_table.count;
-    }
-    slot.handle = device_handle(info.deviceid);
-    read_axes(info, device_axes[index]);
-    slot.lost_at = 0;
-    device_ids[index] = info.deviceid;
-}
-
-// The name a label was made from, as the label holds it.
-bool same_name(const char *label, const char *name)
-{
-    return strncmp(label, name ? name : default_label, kestrapod::device_label_size - 1) == 0;
-}
-
-// The slot a mouse that comes takes: the lost one of the same id, else the
-// earliest lost of the same name, else a new one; -1 when the table is full.
-int32_t slot_for(const XIDeviceInfo &info)
-{
-    int32_t index = kestrapod::earliest_lost([&](int32_t i) { return device_ids[i] == info.deviceid; });
-    if (index < 0)
-        index = kestrapod::earliest_lost([&](int32_t i) { return same_name(device_table.slots[i].label, info.name); });
-    if (index >= 0)
-        return index;
-    return device_table.count < kestrapod::max_devices ? device_table.count : -1;
-}
-
-}
-
+// 1 for an enabled slave or floating pointer with buttons that is not one
+// of the server's XTEST devices and is still there. `xtest_property` is the
+// atom of the property that marks those, or None when no device has it.
 int accept_device(const XIDeviceInfo &info, Atom xtest_property)
 {
     if (info.use != XISlavePointer && info.use != XIFloatingSlave)
@@ -117,40 +78,74 @@ int accept_device(const XIDeviceInfo &info, Atom xtest_property)
     return xtest_property == None || !has_property_or_is_gone(info.deviceid, xtest_property);
 }
 
+// What the back end keeps beside the device's slot.
+void keep_device(int32_t index, const XIDeviceInfo &info)
+{
+    read_axes(info, state.axes[index]);
+    state.ids[index] = info.deviceid;
+}
+
+// Appends the device, labelled with its name; -1 when the table is full.
+int32_t append_device(const XIDeviceInfo &info)
+{
+    const int32_t index = add_device(device_handle(info.deviceid), info.name);
+    if (index >= 0)
+        keep_device(index, info);
+    return index;
+}
+
+// The name a label was made from, as the label holds it.
+bool same_name(const char *label, const char *name)
+{
+    return strncmp(label, label_for(name), device_label_size - 1) == 0;
+}
+
+// The lost mouse a device that comes is: the one of the same id, else the
+// earliest lost of the same name; -1 when it is none of them.
+int32_t returning_slot(const XIDeviceInfo &info)
+{
+    const int32_t index = earliest_lost([&](int32_t i) { return state.ids[i] == info.deviceid; });
+    if (index >= 0)
+        return index;
+    return earliest_lost([&](int32_t i) { return same_name(device_table.slots[i].label, info.name); });
+}
+
+}
+
 void enumerate_devices()
 {
-    device_table.count = 0;
     // Only looked up: when no device has the property, the atom does not exist.
-    const Atom xtest_property = entry_points.XInternAtom(display, xtest_property_name, True);
+    const Atom xtest_property = entry_points.XInternAtom(state.display, xtest_property_name, True);
     int listed = 0;
-    XIDeviceInfo *devices = entry_points.XIQueryDevice(display, XIAllDevices, &listed);
+    XIDeviceInfo *devices = entry_points.XIQueryDevice(state.display, XIAllDevices, &listed);
     if (!devices)
         return;
-    kestrapod::loss_count = 0;
-    for (int i = 0; i < listed && device_table.count < kestrapod::max_devices; ++i)
+    for (int i = 0; i < listed && device_table.count < max_devices; ++i)
         if (accept_device(devices[i], xtest_property))
-            take_slot(device_table.count, devices[i]);
+            append_device(devices[i]);
     entry_points.XIFreeDeviceInfo(devices);
 }
 
 void device_arrived(int deviceid)
 {
-    if (find_device(deviceid) >= 0)
+    if (find_device_id(deviceid) >= 0)
         return;
-    const Atom xtest_property = entry_points.XInternAtom(display, xtest_property_name, True);
+    const Atom xtest_property = entry_points.XInternAtom(state.display, xtest_property_name, True);
     int listed = 0;
     // The device may have gone again already; its error must not end the process.
     trap_errors();
-    XIDeviceInfo *devices = entry_points.XIQueryDevice(display, deviceid, &listed);
+    XIDeviceInfo *devices = entry_points.XIQueryDevice(state.display, deviceid, &listed);
     const int failed = release_error_trap();
     if (!devices)
         return;
     if (!failed && listed == 1 && accept_device(devices[0], xtest_property)) {
-        const int32_t index = slot_for(devices[0]);
-        if (index >= 0) {
-            take_slot(index, devices[0]);
-            kestrapod::push_event(DeviceAdded, index, 0, 0);
-        }
+        int32_t index = returning_slot(devices[0]);
+        if (index >= 0)
+            keep_device(index, devices[0]);
+        else
+            index = append_device(devices[0]);
+        if (index >= 0)
+            report_arrival(index, device_handle(devices[0].deviceid));
     }
     entry_points.XIFreeDeviceInfo(devices);
 }

@@ -4,19 +4,19 @@
 
 #include "common/loader.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 EntryPoints entry_points;
 int entry_points_bound;
 
 namespace {
 
-int resolve_all(kestrapod::Module libx11, kestrapod::Module libxi)
+int resolve_all(Module libx11, Module libxi)
 {
-#define X11_RESOLVE(name)                                         \
-    if (!kestrapod::bind_export(module, entry_points.name, #name)) \
+#define X11_RESOLVE(name)                               \
+    if (!bind_export(module, entry_points.name, #name)) \
         return 0;
-    kestrapod::Module module = libx11;
+    Module module = libx11;
     X11_LIBX11_ENTRY_POINTS(X11_RESOLVE)
     module = libxi;
     X11_LIBXI_ENTRY_POINTS(X11_RESOLVE)
@@ -31,10 +31,10 @@ int bind_entry_points()
     if (entry_points_bound)
         return 1;
 
-    const kestrapod::Module libx11 = kestrapod::load_module(libx11_file, kestrapod::search_loader_path);
+    const Module libx11 = load_module(libx11_file, search_loader_path);
     if (!libx11)
         return 0;
-    const kestrapod::Module libxi = kestrapod::load_module(libxi_file, kestrapod::search_loader_path);
+    const Module libxi = load_module(libxi_file, search_loader_path);
     if (libxi && resolve_all(libx11, libxi)) {
         entry_points_bound = 1;
         return 1;
@@ -42,8 +42,8 @@ int bind_entry_points()
 
     memset(&entry_points, 0, sizeof entry_points);
     if (libxi)
-        kestrapod::release_module(libxi);
-    kestrapod::release_module(libx11);
+        release_module(libxi);
+    release_module(libx11);
     return 0;
 }
 

@@ -28,7 +28,7 @@
     X(XIGetProperty)              \
     X(XISelectEvents)
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 constexpr char libx11_file[] = "libX11.so.6";
 constexpr char libxi_file[] = "libXi.so.6";

@@ -5,9 +5,8 @@
 #include <stdint.h>
 
 #include "kestrapod.h"
-#include "platform.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 // The oldest waiting event; when none waits, what the server has already
 // sent is read without blocking and translated first.
@@ -16,13 +15,6 @@ int32_t next_event(InputEvent &event);
 // As next_event, but when none waits it sleeps on the connection until an
 // event of a mouse comes or `timeout_ms` have passed (negative: no limit).
 int32_t wait_event(InputEvent &event, int32_t timeout_ms);
-
-// Translates every event already received on the connection, without
-// waiting for more.
-void read_connection();
-
-// Translates one event of the connection; others than XInput's are ignored.
-void handle_event(XEvent &event);
 
 }
 

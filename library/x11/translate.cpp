@@ -3,18 +3,17 @@
 #include <stdint.h>
 
 #include "common/event_ring.h"
-#include "devices.h"
+#include "common/report.h"
 #include "discovery.h"
+#include "state.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 namespace {
 
-using kestrapod::push_event;
-
 // What one wheel step of a scroll valuator may add at most: beyond the
 // ring's capacity, more steps would only push out older events.
-constexpr int max_steps_per_event = kestrapod::ring_slots - 1;
+constexpr int max_steps_per_event = ring_slots - 1;
 
 bool finite(double value) { return value == value && value - value == 0; }
 
@@ -130,10 +129,10 @@ void translate_button(int32_t device, const DeviceAxes &axes, const XIRawEvent &
 
 void translate_raw_event(const XIRawEvent &raw)
 {
-    const int32_t device = find_device(raw.deviceid);
+    const int32_t device = find_device_id(raw.deviceid);
     if (device < 0)
         return;
-    DeviceAxes &axes = device_axes[device];
+    DeviceAxes &axes = state.axes[device];
     switch (raw.evtype) {
     case XI_RawMotion: translate_motion(device, axes, raw); return;
     case XI_RawButtonPress: translate_button(device, axes, raw, 1); return;
@@ -147,11 +146,9 @@ void translate_hierarchy_event(const XIHierarchyEvent &event)
     for (int i = 0; i < event.num_info; ++i) {
         const XIHierarchyInfo &info = event.info[i];
         if (info.flags & (XISlaveRemoved | XIDeviceDisabled)) {
-            const int32_t device = find_device(info.deviceid);
-            if (device < 0)
-                continue;
-            kestrapod::mark_device_lost(device);
-            push_event(DeviceLost, device, 0, 0);
+            const int32_t device = find_device_id(info.deviceid);
+            if (device >= 0)
+                report_loss(device);
         } else if ((info.flags & (XISlaveAdded | XIDeviceEnabled)) && info.enabled) {
             device_arrived(info.deviceid);
         }

@@ -1,0 +1,48 @@
+// What a back end tells the core about its mice, as a driver tells its
+// framework: the list it finds at start, each mouse that goes, arrives or
+// comes back while it runs. The core keeps the table, the order of losses
+// and the events for the caller; no back end writes them itself.
+#ifndef KESTRAPOD_COMMON_REPORT_H
+#define KESTRAPOD_COMMON_REPORT_H
+
+#include <stdint.h>
+
+#include "device_table.h"
+#include "event_ring.h"
+
+namespace kestrapod {
+
+// What a device without a name of its own is called.
+constexpr char default_label[] = "Unidentified input device";
+
+// The label a device of this name gets: the default one for a null or empty name.
+const char *label_for(const char *name);
+
+// A back end's start as the front end needs it: the table emptied first,
+// then `set_up`, which returns 0 when it failed and left nothing to undo,
+// else 1 with the mice it found added. A back end that found none is
+// stopped at once, since the front end will not stop it. Returns the count.
+int32_t start_backend(int (*set_up)(), void (*stop)());
+
+// The start of a device list: no mouse, no loss, an empty ring, guarded by
+// `lock` (null for none).
+void begin_device_list(const RingLock *lock);
+
+// No mouse any more; what the slots hold stays.
+void clear_device_list();
+
+// Appends a present mouse in a cleared slot, with its label cut to 255
+// bytes; returns its index, or -1 when the table is full.
+int32_t add_device(DeviceHandle handle, const char *label);
+
+// The mouse at `index` has gone: marked lost, in its place among the losses,
+// and one DeviceLost queued. 1 when reported; 0 for a mouse already lost.
+int report_loss(int32_t index);
+
+// The slot at `index`, new or lost, now holds the present device `handle`,
+// and one DeviceAdded is queued for it.
+void report_arrival(int32_t index, DeviceHandle handle);
+
+}
+
+#endif

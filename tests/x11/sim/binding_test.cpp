@@ -1,0 +1,57 @@
+// Binding the Xlib and XInput functions: once per process, all or nothing,
+// with no library left loaded by a failure.
+#include "fixture.h"
+#include "x11/entry_points.h"
+
+using namespace x11test;
+using xsim::Call;
+using xsim::Library;
+
+TEST_F(X11Test, BindsEveryNameOnceAndNeverAgain)
+{
+    ASSERT_EQ(kestrapod::x11::bind_entry_points(), 1);
+    EXPECT_EQ(xsim::lookups(), xsim::call_count);
+    EXPECT_EQ(xsim::loads(Library::libx11), 1);
+    EXPECT_EQ(xsim::loads(Library::libxi), 1);
+    EXPECT_NE(kestrapod::x11::entry_points.XOpenDisplay, nullptr);
+    EXPECT_NE(kestrapod::x11::entry_points.XISelectEvents, nullptr);
+
+    xsim::reset();
+    EXPECT_EQ(kestrapod::x11::bind_entry_points(), 1);
+    EXPECT_EQ(xsim::lookups(), 0);
+    EXPECT_EQ(xsim::loads(Library::libx11), 0);
+}
+
+// Every point where binding can fail: each library missing, and each name.
+TEST_F(X11Test, AnyMissingPieceLeavesNothingBoundOrLoaded)
+{
+    std::vector<std::string> cases = {"no libX11", "no libXi"};
+    for (int i = 0; i < xsim::call_count; ++i)
+        cases.push_back(xsim::call_name(static_cast<Call>(i)));
+
+    for (const std::string &missing : cases) {
+        xsim::reset();
+        if (missing == "no libX11")
+            xsim::fail_load(Library::libx11);
+        else if (missing == "no libXi")
+            xsim::fail_load(Library::libxi);
+        else
+            xsim::remove_export(missing.c_str());
+
+        EXPECT_EQ(kestrapod::x11::bind_entry_points(), 0) << missing;
+        EXPECT_EQ(kestrapod::x11::entry_points_bound, 0) << missing;
+        for (Library l : {Library::libx11, Library::libxi})
+            EXPECT_EQ(xsim::releases(l), xsim::loads(l)) << missing;
+        const kestrapod::x11::EntryPoints empty = {};
+        EXPECT_EQ(memcmp(&kestrapod::x11::entry_points, &empty, sizeof empty), 0) << missing;
+        // Through the public face: no mice, nothing opened.
+        EXPECT_EQ(KestrapodStart(), 0) << missing;
+        EXPECT_EQ(xsim::connections_opened(), 0) << missing;
+    }
+
+    // Once everything is there, the next start binds and finds the mouse.
+    xsim::reset();
+    xsim::add_masters();
+    xsim::add_mouse("Mouse");
+    EXPECT_EQ(KestrapodStart(), 1);
+}
