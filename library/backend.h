@@ -12,6 +12,8 @@ struct Backend {
     const char *(*device_label)(uint32_t index);
     int32_t (*next_event)(InputEvent &event);
     int32_t (*wait_event)(InputEvent &event, int32_t timeout_ms);
+    // Null for a back end without raw input.
+    int32_t (*handle_raw_input)(void *raw_input);
 };
 
 // Tried in order by KestrapodStart. Each slot refers to a variable that holds

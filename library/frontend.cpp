@@ -74,3 +74,10 @@ extern "C" int32_t KestrapodWaitEvent(InputEvent *event, int32_t timeout_ms)
 {
     return active_backend ? active_backend->wait_event(*event, timeout_ms) : 0;
 }
+
+extern "C" int32_t KestrapodHandleRawInput(void *raw_input)
+{
+    if (!active_backend || !active_backend->handle_raw_input)
+        return 0;
+    return active_backend->handle_raw_input(raw_input);
+}

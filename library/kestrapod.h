@@ -69,9 +69,9 @@ typedef struct InputEvent {
  * them (no raw input on Windows; on Linux no usable X server and no input
  * device it may read), and -1 when the library is already started. The
  * variable KESTRAPOD_BACKEND (rawinput, x11, evdev) chooses one way outright.
- * On Windows, the program's own raw-input registration for mice, made before,
- * takes its place again at the stop and meanwhile has each raw mouse message
- * handed on to its window.
+ * On Windows, the program's own raw-input registration for mice, made before
+ * or while the library runs, has each raw mouse message handed on to its
+ * window, and the latest takes its place again at the stop.
  */
 KESTRAPOD_API int32_t KestrapodStart(void);
 
@@ -99,6 +99,16 @@ KESTRAPOD_API int32_t KestrapodNextEvent(InputEvent *event);
  * *event, or 0 on time-out (leaving *event untouched) and when not started.
  */
 KESTRAPOD_API int32_t KestrapodWaitEvent(InputEvent *event, int32_t timeout_ms);
+
+/*
+ * For a program that keeps its own raw-input registration for mice: give it
+ * the lParam (the HRAWINPUT) of each WM_INPUT your window receives, before
+ * your DefWindowProc. The library reads and translates it as its own window
+ * would, and leaves your registration as you made it. Returns 1 when the
+ * record came from one of the library's mice, 0 for anything else and when
+ * the library is not started or has no raw input (X11).
+ */
+KESTRAPOD_API int32_t KestrapodHandleRawInput(void *raw_input);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 #include "discovery.h"
 #include "entry_points.h"
 #include "polling.h"
+#include "registration.h"
 #include "state.h"
 
 namespace kestrapod::rawinput {
@@ -20,7 +21,7 @@ void release_ring_lock() { entry_points.LeaveCriticalSection(&state.ring_lock); 
 
 void stop()
 {
-    end_raw_input_registration();
+    end_registration();
     cleanup_capture_window();
     clear_device_list();
     entry_points.DeleteCriticalSection(&state.ring_lock);
@@ -46,7 +47,7 @@ int32_t start() { return start_backend(set_up, stop); }
 const RingLock ring_lock_calls = {take_ring_lock, release_ring_lock};
 
 const Backend backend = {
-    start, stop, device_label, next_event, wait_event,
+    start, stop, device_label, next_event, wait_event, handle_raw_input,
 };
 
 }

@@ -31,17 +31,18 @@ int bind_entry_points()
     if (!resolve_entry_point(module, entry_points.name, #name)) \
         return 0;
 
-    Module module = load_module("user32.dll");
+    // Each from the system folder alone, never a file of its name elsewhere.
+    Module module = load_module("user32.dll", search_system_folder);
     if (!module)
         return 0;
     RAWINPUT_USER32_ENTRY_POINTS(RAWINPUT_RESOLVE)
 
-    module = load_module("advapi32.dll");
+    module = load_module("advapi32.dll", search_system_folder);
     if (!module)
         return 0;
     RAWINPUT_ADVAPI32_ENTRY_POINTS(RAWINPUT_RESOLVE)
 
-    module = load_module("kernel32.dll");
+    module = load_module("kernel32.dll", search_system_folder);
     if (!module)
         return 0;
     RAWINPUT_KERNEL32_ENTRY_POINTS(RAWINPUT_RESOLVE)

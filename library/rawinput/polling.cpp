@@ -4,6 +4,7 @@
 #include "common/report.h"
 #include "common/wait.h"
 #include "entry_points.h"
+#include "registration.h"
 #include "state.h"
 
 namespace kestrapod::rawinput {
@@ -33,16 +34,19 @@ uint32_t ms_since(uint64_t reading) { return entry_points.GetTickCount() - stati
 // that came after the pump's last look at the queue: what waited then, the
 // caller's own messages among them, wakes nothing. Mouse input is named
 // too: Wine reads the pointer's input from the X server during a wait only
-// for a mask that has it, and otherwise wakes later. The tick count is too
-// coarse to end the wait by; the system's own time-out ends it.
+// for a mask that has it, and otherwise wakes later. Nothing tells the
+// library that its registration was taken, so it sleeps a slice at most and
+// the poll after it looks. The tick count is too coarse to end the wait by;
+// the system's own time-out of the last slice ends it.
 Woken sleep_on_input(int32_t timeout_ms)
 {
+    const DWORD asked = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+    const DWORD slice = asked < wait_slice_ms ? asked : wait_slice_ms;
     const DWORD woke =
-        entry_points.MsgWaitForMultipleObjects(0, nullptr, FALSE, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms),
-                                               QS_RAWINPUT | QS_MOUSE | QS_POSTMESSAGE);
+        entry_points.MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_RAWINPUT | QS_MOUSE | QS_POSTMESSAGE);
     if (woke == WAIT_FAILED)
         return Woken::failed;
-    return woke == WAIT_TIMEOUT ? Woken::done : Woken::maybe;
+    return woke == WAIT_TIMEOUT && slice == asked ? Woken::done : Woken::maybe;
 }
 
 const Waiter waiter = {next_event, read_tick_count, ms_since, sleep_on_input};
@@ -67,6 +71,7 @@ int32_t next_event(InputEvent &event)
     pump_capture_window();
     if (take_event(event))
         return 1;
+    check_registration_when_due();
     return probe_next_device(event);
 }
 

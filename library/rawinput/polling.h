@@ -20,7 +20,7 @@ void device_removed(HANDLE device);
 
 // As next_event, but when none waits it sleeps on the thread's raw input and
 // posted messages until an event comes or `timeout_ms` have passed
-// (negative: no limit).
+// (negative: no limit), polling again at least every wait_slice_ms.
 int32_t wait_event(InputEvent &event, int32_t timeout_ms);
 
 }

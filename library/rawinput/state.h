@@ -10,6 +10,7 @@
 #include "common/device_table.h"
 #include "common/event_ring.h"
 #include "platform.h"
+#include "registration.h"
 
 namespace kestrapod::rawinput {
 
@@ -26,11 +27,7 @@ struct State {
     HWND capture_window;        // null when there is no window
     ATOM capture_class;         // 0 when no class is registered
     CRITICAL_SECTION ring_lock; // taken around every push and pop; made by the capture window's set-up
-    // A process holds one raw-input registration per kind of device. The one
-    // for mice that was there before the start, if any: its window is handed
-    // each WM_INPUT, and it is put back at stop.
-    RAWINPUTDEVICE earlier_registration;
-    int has_earlier_registration;
+    MiceRegistration registration;   // the process's one for mice, as shared with the caller
     uint32_t probe_cursor;                  // the slot the last unplug probe looked at; survives stop and start
     DeviceIdentity identities[max_devices]; // beside device_table.slots, index for index
 };

@@ -26,19 +26,19 @@ constexpr ButtonBit button_bits[] = {
 
 constexpr USHORT button_transitions = 0x03FF; // the ten bits above
 
-// The record's events, when it comes from a mouse in the table.
-void translate_raw_record(const RAWINPUT &record)
+// The record's events, when it comes from a mouse in the table: then 1.
+int translate_raw_record(const RAWINPUT &record)
 {
     if (record.header.dwType != RIM_TYPEMOUSE)
-        return;
+        return 0;
     // Input that no device made (SendInput, pen and touch emulation, remote
     // control) comes with a null handle, the very value a lost mouse's slot
     // holds: it is no mouse's.
     if (!record.header.hDevice)
-        return;
+        return 0;
     const int32_t device = find_device(record.header.hDevice);
     if (device < 0)
-        return;
+        return 0;
 
     const RAWMOUSE &mouse = record.data.mouse;
     // One hold across all of the record's events, so that a reader never
@@ -69,24 +69,25 @@ void translate_raw_record(const RAWINPUT &record)
     }
 
     entry_points.LeaveCriticalSection(&state.ring_lock);
+    return 1;
 }
 
 }
 
-void read_raw_input(HRAWINPUT handle)
+int read_raw_input(HRAWINPUT handle)
 {
     UINT size = 0;
     entry_points.GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER));
     if (size < min_record_size || size > max_record_size)
-        return;
+        return -1;
 
     alignas(RAWINPUT) unsigned char buffer[max_record_size];
     const UINT copied = entry_points.GetRawInputData(handle, RID_INPUT, buffer, &size, sizeof(RAWINPUTHEADER));
     // A record is used only when read whole: the copy must match the size,
     // and the size must still fit a mouse report within the buffer.
     if (copied != size || size < min_record_size || size > max_record_size)
-        return;
-    translate_raw_record(*reinterpret_cast<const RAWINPUT *>(buffer));
+        return -1;
+    return translate_raw_record(*reinterpret_cast<const RAWINPUT *>(buffer));
 }
 
 }

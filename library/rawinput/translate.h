@@ -13,8 +13,9 @@ constexpr UINT max_record_size = 1024;
 
 // Fetches the record behind one WM_INPUT and appends its 0 to 13 events,
 // all under one hold of the ring lock, when it comes from a mouse in the
-// device table; a null device handle is never a mouse's.
-void read_raw_input(HRAWINPUT handle);
+// device table; a null device handle is never a mouse's. 1 when it came
+// from such a mouse, 0 when not, -1 when it could not be read whole.
+int read_raw_input(HRAWINPUT handle);
 
 }
 

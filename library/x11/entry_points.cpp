@@ -31,10 +31,10 @@ int bind_entry_points()
     if (entry_points_bound)
         return 1;
 
-    const Module libx11 = load_module(libx11_file);
+    const Module libx11 = load_module(libx11_file, search_loader_path);
     if (!libx11)
         return 0;
-    const Module libxi = load_module(libxi_file);
+    const Module libxi = load_module(libxi_file, search_loader_path);
     if (libxi && resolve_all(libx11, libxi)) {
         entry_points_bound = 1;
         return 1;

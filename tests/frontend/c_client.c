@@ -11,9 +11,11 @@ int main(void)
     int32_t count = KestrapodStart();
     int32_t got = KestrapodNextEvent(&event);
     const char *label = KestrapodDeviceLabel(0);
+    int32_t handled = KestrapodHandleRawInput(&event);
     KestrapodStop();
     printf("mice: %d\n", (int)count);
-    if (count != 0 || got != 0 || label != NULL || event.kind != 7 || event.reserved_b != 7 || kind != 4)
+    if (count != 0 || got != 0 || label != NULL || handled != 0 || event.kind != 7 || event.reserved_b != 7 ||
+        kind != 4)
         return 1;
     return 0;
 }

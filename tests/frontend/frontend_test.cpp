@@ -15,8 +15,9 @@ namespace {
 // A scripted back end per slot: start returns `found`; every call is counted.
 struct Script {
     int32_t found;
-    int starts, stops, labels, polls, waits;
+    int starts, stops, labels, polls, waits, records;
     int32_t last_timeout;
+    void *last_record;
 };
 Script script[backend_slot_count];
 int start_order[16];
@@ -49,8 +50,17 @@ template <int slot> int32_t fake_wait(InputEvent &event, int32_t timeout_ms)
     event.device = slot;
     return 1;
 }
+template <int slot> int32_t fake_handle(void *raw_input)
+{
+    ++script[slot].records;
+    script[slot].last_record = raw_input;
+    return 1;
+}
+// The last slot's back end has no raw input.
+constexpr int without_raw_input = backend_slot_count - 1;
 template <int slot>
-constexpr Backend fake{fake_start<slot>, fake_stop<slot>, fake_label<slot>, fake_next<slot>, fake_wait<slot>};
+constexpr Backend fake{fake_start<slot>, fake_stop<slot>, fake_label<slot>, fake_next<slot>, fake_wait<slot>,
+                       slot == without_raw_input ? nullptr : fake_handle<slot>};
 const Backend *const fakes[backend_slot_count] = {&fake<0>, &fake<1>, &fake<2>, &fake<3>};
 
 // Each test fills the slots before its first start; every test has a process of its own.
@@ -80,6 +90,7 @@ void expect_idle()
     EXPECT_TRUE(same(event, untouched()));
     EXPECT_EQ(KestrapodDeviceLabel(0), nullptr);
     EXPECT_EQ(KestrapodDeviceLabel(static_cast<uint32_t>(-1)), nullptr);
+    EXPECT_EQ(KestrapodHandleRawInput(&event), 0);
 }
 
 }
@@ -275,4 +286,22 @@ TEST(FrontEnd, TheVariableChoosesTheBackEndsOfItsNameAlone)
         expect_session(c.session);
     }
     choose_backend(nullptr);
+}
+
+TEST(FrontEnd, RawInputIsForwardedToTheActiveBackEndAndIsNoneWithoutIt)
+{
+    fill({{1, 0}, {2, 1}, {without_raw_input, 1}});
+    int record = 0;
+    ASSERT_EQ(KestrapodStart(), 1);
+    EXPECT_EQ(KestrapodHandleRawInput(&record), 1);
+    EXPECT_EQ(script[2].records, 1);
+    EXPECT_EQ(script[2].last_record, &record);
+    EXPECT_EQ(script[1].records, 0);
+    KestrapodStop();
+    EXPECT_EQ(KestrapodHandleRawInput(&record), 0);
+    EXPECT_EQ(script[2].records, 1);
+
+    slot_variables[2] = nullptr;
+    ASSERT_EQ(KestrapodStart(), 1);
+    EXPECT_EQ(KestrapodHandleRawInput(&record), 0);
 }

@@ -62,11 +62,12 @@ namespace kestrapod {
 using fake_loader::simulated_system;
 using fake_loader::state;
 
-Module load_module(const char *file)
+Module load_module(const char *file, uint32_t search)
 {
     for (int i = 0; i < simulated_system.module_count; ++i) {
         if (!fake_loader::same_file(file, simulated_system.module_files[i]))
             continue;
+        state.load_searches[i] = search;
         if (state.load_fails[i])
             return nullptr;
         ++state.loads[i];

@@ -55,6 +55,7 @@ struct State {
     bool load_fails[max_modules];
     int loads[max_modules];
     int releases[max_modules];
+    uint32_t load_searches[max_modules]; // where the latest load asked the loader to look
     int lookups;
     char removed_exports[max_removed_exports][max_export_name];
     int removed_export_count;
@@ -78,6 +79,12 @@ template <typename Module> void fail_load(Module module) { state.load_fails[stat
 void remove_export(const char *name); // its module lacks the name
 template <typename Module> int loads(Module module) { return state.loads[static_cast<int>(module)]; }
 template <typename Module> int releases(Module module) { return state.releases[static_cast<int>(module)]; }
+// Where the latest load of the module asked the loader to look
+// (kestrapod::search_system_folder and the like), also when it failed.
+template <typename Module> uint32_t load_search(Module module)
+{
+    return state.load_searches[static_cast<int>(module)];
+}
 inline int lookups() { return state.lookups; }
 // The name an entry point is looked up by.
 template <typename Call> const char *call_name(Call call) { return simulated_system.exports[static_cast<int>(call)].name; }

@@ -140,6 +140,35 @@ TEST_F(Arrival, TheNameTellsTheMouseWhateverItsCase)
     EXPECT_EQ(drain(), (std::vector<Event>{{lost, 0, 0, 0}, {added, 0, 0, 0}}));
 }
 
+// Case is folded for the letters alone: the last letter too, and the signs
+// beside the letters ('@' and '`', '[' and '{'), which differ by the same
+// bit as a letter's two cases, are never taken for one another.
+TEST_F(Arrival, OnlyLettersAreComparedWithoutCase)
+{
+    struct Case {
+        const char *lost, *arriving;
+        bool same;
+    };
+    const Case cases[] = {
+        {"\\\\?\\HID#VID_1234&PID_00Z0#0", "\\\\?\\HID#VID_1234&PID_00z0#0", true},
+        {"\\\\?\\HID#VID_1234&PID_00z0#0", "\\\\?\\HID#VID_1234&PID_00Z0#0", true},
+        {"\\\\?\\HID#VID_1234&PID_00[0#0", "\\\\?\\HID#VID_1234&PID_00{0#0", false},
+        {"\\\\?\\HID#VID_1234&PID_00{0#0", "\\\\?\\HID#VID_1234&PID_00[0#0", false},
+        {"\\\\?\\HID#VID_1234&PID_00@0#0", "\\\\?\\HID#VID_1234&PID_00`0#0", false},
+        {"\\\\?\\HID#VID_1234&PID_00`0#0", "\\\\?\\HID#VID_1234&PID_00@0#0", false},
+    };
+    for (const Case &c : cases) {
+        KestrapodStop();
+        sim::reset();
+        const HANDLE mouse = sim::add_mouse(c.lost);
+        ASSERT_EQ(KestrapodStart(), 1);
+        sim::remove(mouse);
+        sim::plug(RIM_TYPEMOUSE, c.arriving);
+        const int32_t index = c.same ? 0 : 1;
+        EXPECT_EQ(drain(), (std::vector<Event>{{lost, 0, 0, 0}, {added, index, 0, 0}})) << c.lost << " and " << c.arriving;
+    }
+}
+
 // Two identical mice may share a name; the earliest lost of them comes back
 // first, whatever order they were found in.
 TEST_F(Arrival, OfLostMiceSharingANameTheEarliestLostComesBackFirst)
@@ -255,6 +284,21 @@ TEST_F(Arrival, NoticesWithANullHandleChangeNothing)
     EXPECT_EQ(drain(), std::vector<Event>{});
     // Only the probe of the empty poll asked the system anything.
     EXPECT_EQ(sim::calls(Call::GetRawInputDeviceInfoA) - queries, 1);
+    EXPECT_EQ(KestrapodDeviceLabel(2), nullptr);
+}
+
+// With no mouse lost, no slot holds null either: a notice with a null handle
+// is still nobody's, and the system is not asked about it.
+TEST_F(Arrival, NoticesWithANullHandleAreNotAskedAboutWhenNoMouseIsLost)
+{
+    start_with_two();
+    const int queries = sim::calls(Call::GetRawInputDeviceInfoA);
+    sim::notify(nullptr, GIDC_ARRIVAL);
+    sim::notify(nullptr, GIDC_REMOVAL);
+    EXPECT_EQ(drain(), std::vector<Event>{});
+    // Only the probe of the empty poll asked, about a mouse.
+    EXPECT_EQ(sim::calls(Call::GetRawInputDeviceInfoA) - queries, 1);
+    EXPECT_NE(sim::last_device_info_query(), nullptr);
     EXPECT_EQ(KestrapodDeviceLabel(2), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // Binding the system entry points: once per process, all or nothing.
 #include <gtest/gtest.h>
 
+#include "common/loader.h"
 #include "rawinput/entry_points.h"
 #include "sim.h"
 
@@ -21,9 +22,12 @@ TEST_F(Binding, BindsAllThenNeverAgain)
     ASSERT_EQ(bind_entry_points(), 1);
     EXPECT_EQ(entry_points_bound, 1);
     EXPECT_EQ(sim::lookups(), sim::call_count);
+    // Each module from the system folder alone, never a file of its name
+    // beside the program or in the current directory.
     for (Module m : {Module::user32, Module::advapi32, Module::kernel32}) {
         EXPECT_EQ(sim::loads(m), 1);
         EXPECT_EQ(sim::releases(m), 0);
+        EXPECT_EQ(sim::load_search(m), kestrapod::search_system_folder);
     }
     EXPECT_NE(entry_points.GetRawInputDeviceInfoA, nullptr);
     EXPECT_NE(entry_points.DeleteCriticalSection, nullptr);

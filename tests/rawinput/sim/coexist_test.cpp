@@ -4,11 +4,11 @@
 // stop puts it back as it was.
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "machine.h"
+#include "registrations.h"
 #include "rawinput/capture_window.h"
 #include "rawinput/entry_points.h"
+#include "rawinput/registration.h"
 #include "rawinput/state.h"
 
 using namespace lifecycle;
@@ -16,51 +16,6 @@ using kestrapod::rawinput::state;
 using sim::Call;
 
 namespace {
-
-constexpr USHORT generic = 1, mouse_usage = 2, keyboard_usage = 6;
-
-std::vector<sim::Registration> all_registrations()
-{
-    std::vector<sim::Registration> out;
-    const USHORT kinds[][2] = {{generic, 0}, {generic, mouse_usage}, {generic, keyboard_usage}};
-    for (const auto &kind : kinds) {
-        const sim::Registration r = sim::registration_of(kind[0], kind[1]);
-        if (r.active)
-            out.push_back(r);
-    }
-    EXPECT_EQ(static_cast<int>(out.size()), sim::registration_count()) << "a registration of another kind";
-    return out;
-}
-
-bool same_registrations(const std::vector<sim::Registration> &a, const std::vector<sim::Registration> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].usage_page != b[i].usage_page || a[i].usage != b[i].usage || a[i].flags != b[i].flags ||
-            a[i].target != b[i].target)
-            return false;
-    return true;
-}
-
-// The WM_INPUT messages the window of `target` received from `from` on.
-std::vector<sim::Received> inputs_of(HWND target, int from = 0)
-{
-    std::vector<sim::Received> out;
-    for (int i = from; i < sim::received_count(); ++i)
-        if (sim::received(i).window == target && sim::received(i).message == WM_INPUT)
-            out.push_back(sim::received(i));
-    return out;
-}
-
-std::vector<InputEvent> drain()
-{
-    std::vector<InputEvent> out;
-    InputEvent event;
-    while (KestrapodNextEvent(&event))
-        out.push_back(event);
-    return out;
-}
 
 class Coexist : public ::testing::Test {
 protected:
@@ -105,8 +60,36 @@ protected:
         EXPECT_EQ(sim::registration().flags, static_cast<DWORD>(RIDEV_INPUTSINK | RIDEV_DEVNOTIFY));
         EXPECT_EQ(sim::registration().target, state.capture_window);
         send_two_records();
-        expect_library_got_both(drain());
+        expect_library_got_both(drain_events());
         EXPECT_EQ(sim::received_count(), 0);
+    }
+
+    // Two records (send_two_records) reach the library, and the window
+    // `target` is handed the first, the one in front, and the second, the
+    // one in the background, as asked. Only that window gets anything, each
+    // record once, and before the default procedure releases it.
+    void expect_both_handed_on_as(HWND target, bool in_front, bool behind)
+    {
+        const int from = sim::received_count();
+        const std::vector<HRAWINPUT> records = send_two_records();
+        expect_library_got_both(drain_events());
+
+        std::vector<sim::Received> expected;
+        if (in_front)
+            expected.push_back({target, WM_INPUT, RIM_INPUT, reinterpret_cast<LPARAM>(records[0]), false});
+        if (behind)
+            expected.push_back({target, WM_INPUT, RIM_INPUTSINK, reinterpret_cast<LPARAM>(records[1]), false});
+        ASSERT_EQ(sim::received_count() - from, static_cast<int>(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const sim::Received got = sim::received(from + static_cast<int>(i));
+            EXPECT_EQ(got.window, expected[i].window) << i;
+            EXPECT_EQ(got.message, expected[i].message) << i;
+            EXPECT_EQ(got.wparam, expected[i].wparam) << i;
+            EXPECT_EQ(got.lparam, expected[i].lparam) << i;
+            EXPECT_FALSE(got.released) << i;
+        }
+        for (HRAWINPUT record : records)
+            EXPECT_TRUE(sim::record_released(record));
     }
 
     HANDLE mice[2] = {};
@@ -130,7 +113,9 @@ TEST_F(Coexist, WithoutAnEarlierRegistrationOnlyTheReadIsNew)
     KestrapodStop();
     EXPECT_EQ(sim::count_in_log(Call::RegisterRawInputDevices, stop, sim::call_log_length()), 1);
     EXPECT_EQ(sim::last_raw_input_request().device.dwFlags, static_cast<DWORD>(RIDEV_REMOVE));
-    EXPECT_EQ(sim::calls(Call::GetRegisteredRawInputDevices), 1);
+    // The stop looks for a registration made since, before it removes its own.
+    EXPECT_EQ(sim::calls(Call::GetRegisteredRawInputDevices), 2);
+    EXPECT_LT(find_call(Call::GetRegisteredRawInputDevices, stop), find_call(Call::RegisterRawInputDevices, stop));
     EXPECT_TRUE(same_registrations(all_registrations(), before));
 }
 
@@ -188,27 +173,7 @@ TEST_P(EarlierRegistration, IsKeptHandedEachRecordAndPutBack)
     EXPECT_EQ(sim::registration().target, state.capture_window);
     EXPECT_EQ(sim::registration_of(generic, keyboard_usage).target, other);
 
-    const std::vector<HRAWINPUT> records = send_two_records();
-    expect_library_got_both(drain());
-
-    std::vector<sim::Received> expected;
-    if (c.in_front_handed_on)
-        expected.push_back({target, WM_INPUT, RIM_INPUT, reinterpret_cast<LPARAM>(records[0]), false});
-    if (c.behind_handed_on)
-        expected.push_back({target, WM_INPUT, RIM_INPUTSINK, reinterpret_cast<LPARAM>(records[1]), false});
-    // Only the earlier window gets anything, each record once, and before
-    // the default procedure releases it.
-    ASSERT_EQ(sim::received_count(), static_cast<int>(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const sim::Received got = sim::received(static_cast<int>(i));
-        EXPECT_EQ(got.window, expected[i].window) << i;
-        EXPECT_EQ(got.message, expected[i].message) << i;
-        EXPECT_EQ(got.wparam, expected[i].wparam) << i;
-        EXPECT_EQ(got.lparam, expected[i].lparam) << i;
-        EXPECT_FALSE(got.released) << i;
-    }
-    for (HRAWINPUT record : records)
-        EXPECT_TRUE(sim::record_released(record));
+    expect_both_handed_on_as(target, c.in_front_handed_on, c.behind_handed_on);
 
     const int stop = sim::call_log_length();
     KestrapodStop();
@@ -253,7 +218,7 @@ TEST_F(Coexist, EveryRecordIsHandedOnWhetherOrNotTheLibraryUsesIt)
                                 sim::mouse_record(mice[1], 0, RI_MOUSE_LEFT_BUTTON_DOWN, 0, 0, 0)};
     for (const RAWINPUT &record : records)
         sim::queue_record(record, RIM_INPUTSINK);
-    const std::vector<InputEvent> events = drain();
+    const std::vector<InputEvent> events = drain_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[0].kind == ButtonChange && events[0].device == 1);
     EXPECT_EQ(inputs_of(own).size(), 3u);
@@ -283,12 +248,12 @@ TEST_F(Coexist, AWindowDestroyedWhileRunningGetsNothingMoreAndIsNotRegisteredAga
     ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_INPUTSINK, own));
     ASSERT_EQ(KestrapodStart(), 2);
     sim::queue_record(sim::mouse_record(mice[0], 0, 0, 0, 1, 0));
-    EXPECT_EQ(drain().size(), 1u);
+    EXPECT_EQ(drain_events().size(), 1u);
     EXPECT_EQ(inputs_of(own).size(), 1u);
 
     sim::destroy_test_window(own);
     sim::queue_record(sim::mouse_record(mice[0], 0, 0, 0, 2, 0));
-    EXPECT_EQ(drain().size(), 1u);
+    EXPECT_EQ(drain_events().size(), 1u);
     EXPECT_EQ(sim::received_count(), 1);
 
     KestrapodStop();
@@ -331,7 +296,8 @@ TEST_F(Coexist, AStartThatFindsNoMousePutsTheEarlierOneBackAtOnce)
     ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_INPUTSINK | RIDEV_NOLEGACY, own));
     const std::vector<sim::Registration> before = all_registrations();
     EXPECT_EQ(KestrapodStart(), 0);
-    EXPECT_EQ(sim::calls(Call::GetRegisteredRawInputDevices), 1);
+    // Read to take its place, and again by the stop that follows at once.
+    EXPECT_EQ(sim::calls(Call::GetRegisteredRawInputDevices), 2);
     EXPECT_TRUE(same_registrations(all_registrations(), before));
 }
 
@@ -347,7 +313,7 @@ TEST_F(Coexist, EachStartReadsTheRegistrationAnew)
     ASSERT_EQ(KestrapodStart(), 2);
     EXPECT_EQ(sim::registration().flags, sink | RIDEV_NOLEGACY);
     sim::queue_record(sim::mouse_record(mice[1], 0, 0, 0, 1, 0), RIM_INPUTSINK);
-    EXPECT_EQ(drain().size(), 1u);
+    EXPECT_EQ(drain_events().size(), 1u);
     EXPECT_EQ(inputs_of(own).size(), 0u);
     EXPECT_EQ(inputs_of(other).size(), 1u);
     KestrapodStop();
@@ -359,20 +325,196 @@ TEST_F(Coexist, EachStartReadsTheRegistrationAnew)
     ASSERT_TRUE(sim::register_own(&removal, 1));
     ASSERT_EQ(KestrapodStart(), 2);
     sim::queue_record(sim::mouse_record(mice[1], 0, 0, 0, 1, 0));
-    EXPECT_EQ(drain().size(), 1u);
+    EXPECT_EQ(drain_events().size(), 1u);
     EXPECT_EQ(sim::received_count(), 1);
     KestrapodStop();
     EXPECT_FALSE(sim::registration().active);
 }
 
-// What the README tells programs: register first, then start the library.
-TEST_F(Coexist, ARegistrationMadeAfterTheStartTakesTheMiceFromTheLibrary)
+// ---- a registration the program makes while the library runs
+
+sim::Registration mice_of(DWORD flags, HWND target) { return {true, generic, mouse_usage, flags, target}; }
+
+// Time enough for a look, and the empty poll that takes it.
+void look_at_the_registration()
+{
+    sim::advance_ticks(kestrapod::rawinput::registration_check_ms);
+    InputEvent e = caller_record();
+    EXPECT_EQ(KestrapodNextEvent(&e), 0);
+}
+
+TEST_F(Coexist, ARegistrationMadeAfterTheStartHasTheMiceUntilTheNextLook)
 {
     ASSERT_EQ(KestrapodStart(), 2);
     ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_INPUTSINK, own));
     sim::queue_record(sim::mouse_record(mice[0], 0, 0, 0, 1, 0));
-    EXPECT_EQ(drain().size(), 0u);
+    EXPECT_EQ(drain_events().size(), 0u);
     EXPECT_EQ(sim::queued(own), 1);
+
+    look_at_the_registration();
+    EXPECT_TRUE(same_registration(sim::registration(), mice_of(sink, state.capture_window)));
+    expect_both_handed_on_as(own, true, true);
+}
+
+enum class Start { none, plain_own, no_legacy_own };
+enum class Later { own, other, removed };
+
+struct Newer {
+    const char *name;
+    Start at_start;
+    Later later;
+    DWORD flags;          // of the newer registration
+    DWORD library_flags;  // what the library registers again in its place
+};
+
+const Newer newer_cases[] = {
+    {"own_window", Start::none, Later::own, 0, sink},
+    {"own_window_no_legacy", Start::plain_own, Later::own, RIDEV_NOLEGACY, sink | RIDEV_NOLEGACY},
+    {"other_window", Start::plain_own, Later::other, RIDEV_INPUTSINK, sink},
+    {"other_window_no_legacy_capture", Start::none, Later::other,
+     RIDEV_NOLEGACY | RIDEV_CAPTUREMOUSE | RIDEV_INPUTSINK, sink | RIDEV_NOLEGACY | RIDEV_CAPTUREMOUSE},
+    {"removed", Start::no_legacy_own, Later::removed, RIDEV_REMOVE, sink},
+};
+
+void PrintTo(const Newer &c, std::ostream *out) { *out << c.name; }
+
+class NewerRegistration : public Coexist, public ::testing::WithParamInterface<Newer> {};
+
+// At the next look the newer registration becomes the program's: the
+// library registers its window again with that one's flags kept, both get
+// every record, and the stop puts back the newer one (or, when the program
+// removed its registration, removes the library's).
+TEST_P(NewerRegistration, IsTakenAsTheProgramsAndPutBackAtTheStop)
+{
+    const Newer &c = GetParam();
+    if (c.at_start != Start::none) {
+        ASSERT_TRUE(sim::register_own(generic, mouse_usage, c.at_start == Start::plain_own ? 0 : RIDEV_NOLEGACY, own));
+    }
+    ASSERT_EQ(KestrapodStart(), 2);
+    const HWND target = c.later == Later::own ? own : c.later == Later::other ? other : nullptr;
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, c.flags, target));
+    const std::vector<sim::Registration> made = all_registrations();
+
+    look_at_the_registration();
+    EXPECT_TRUE(same_registration(sim::registration(), mice_of(c.library_flags, state.capture_window)));
+    expect_both_handed_on_as(target, target != nullptr, target && (c.flags & RIDEV_INPUTSINK));
+
+    KestrapodStop();
+    EXPECT_TRUE(same_registrations(all_registrations(), made));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NewerRegistration, ::testing::ValuesIn(newer_cases),
+                         [](const ::testing::TestParamInfo<Newer> &info) { return std::string(info.param.name); });
+
+// An engine that registers again on its way from menu to play and stops the
+// library before it looked: the stop leaves what the program made since, a
+// registration or its removal, and never puts back an older one.
+TEST_F(Coexist, TheStopLeavesWhatTheProgramMadeSinceTheLastLook)
+{
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, 0, own));
+    ASSERT_EQ(KestrapodStart(), 2);
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_NOLEGACY, own));
+    const int stop = sim::call_log_length();
+    KestrapodStop();
+    EXPECT_TRUE(same_registration(sim::registration(), mice_of(RIDEV_NOLEGACY, own)));
+    EXPECT_EQ(sim::count_in_log(Call::RegisterRawInputDevices, stop, sim::call_log_length()), 0);
+
+    ASSERT_EQ(KestrapodStart(), 2);
+    const RAWINPUTDEVICE removal = {generic, mouse_usage, RIDEV_REMOVE, nullptr};
+    ASSERT_TRUE(sim::register_own(&removal, 1));
+    KestrapodStop();
+    EXPECT_FALSE(sim::registration().active);
+    EXPECT_EQ(sim::registration_of(generic, keyboard_usage).target, other);
+}
+
+// Replaced twice between two looks, only the latest counts; replaced again
+// after a look, the one after it does; the stop puts back the last.
+TEST_F(Coexist, ARegistrationReplacedAgainIsTakenAgain)
+{
+    ASSERT_EQ(KestrapodStart(), 2);
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_INPUTSINK, own));
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_NOLEGACY, other));
+    look_at_the_registration();
+    EXPECT_TRUE(same_registration(sim::registration(), mice_of(sink | RIDEV_NOLEGACY, state.capture_window)));
+    expect_both_handed_on_as(other, true, false);
+
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_INPUTSINK, own));
+    look_at_the_registration();
+    EXPECT_TRUE(same_registration(sim::registration(), mice_of(sink, state.capture_window)));
+    expect_both_handed_on_as(own, true, true);
+
+    KestrapodStop();
+    EXPECT_TRUE(same_registration(sim::registration(), mice_of(RIDEV_INPUTSINK, own)));
+}
+
+// The look costs one tick count per empty poll and a read of the
+// registrations once an interval has passed since the last; a record costs
+// neither.
+TEST_F(Coexist, TheLookComesOnceAnIntervalOnEmptyPollsOnly)
+{
+    ASSERT_EQ(KestrapodStart(), 2);
+    const int reads = sim::calls(Call::GetRegisteredRawInputDevices);
+    InputEvent e = caller_record();
+    sim::advance_ticks(kestrapod::rawinput::registration_check_ms - 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(KestrapodNextEvent(&e), 0);
+    EXPECT_EQ(sim::calls(Call::GetRegisteredRawInputDevices), reads);
+    sim::advance_ticks(1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(KestrapodNextEvent(&e), 0);
+    EXPECT_EQ(sim::calls(Call::GetRegisteredRawInputDevices), reads + 1);
+
+    // The interval counts from that look.
+    sim::advance_ticks(kestrapod::rawinput::registration_check_ms - 1);
+    EXPECT_EQ(KestrapodNextEvent(&e), 0);
+    EXPECT_EQ(sim::calls(Call::GetRegisteredRawInputDevices), reads + 1);
+
+    const int from = sim::call_log_length();
+    sim::advance_ticks(kestrapod::rawinput::registration_check_ms);
+    sim::deliver_record(sim::mouse_record(mice[0], 0, 0, 0, 5, 0));
+    sim::queue_record(sim::mouse_record(mice[1], 0, 0, 0, 6, 0));
+    ASSERT_EQ(KestrapodNextEvent(&e), 1);
+    ASSERT_EQ(KestrapodNextEvent(&e), 1);
+    EXPECT_EQ(sim::count_in_log(Call::GetTickCount, from, sim::call_log_length()), 0);
+    EXPECT_EQ(sim::count_in_log(Call::GetRegisteredRawInputDevices, from, sim::call_log_length()), 0);
+}
+
+// A wait looks after each slice, so a registration made during it is
+// taken over within the slice, and the wait goes on to get the record.
+TEST_F(Coexist, AWaitLooksAfterEachSlice)
+{
+    static HWND window;
+    static HANDLE mouse;
+    window = own;
+    mouse = mice[1];
+    ASSERT_EQ(KestrapodStart(), 2);
+    sim::on_wait([](int nth) {
+        if (nth == 0)
+            ASSERT_TRUE(sim::register_own(generic, mouse_usage, 0, window));
+        else
+            sim::queue_record(sim::mouse_record(mouse, 0, 0, 0, 0, 3));
+    });
+    InputEvent e = caller_record();
+    ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);
+    EXPECT_EQ(e.device, 1);
+    EXPECT_EQ(e.amount, 3);
+    EXPECT_EQ(sim::ticks(), kestrapod::rawinput::wait_slice_ms);
+    EXPECT_TRUE(same_registration(sim::registration(), mice_of(sink, state.capture_window)));
+}
+
+// A registration the system refuses at a look is asked again at the next;
+// meanwhile the program's holds, and a stop would leave it.
+TEST_F(Coexist, ARefusedTakeOverIsTriedAgainAtTheNextLook)
+{
+    ASSERT_EQ(KestrapodStart(), 2);
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_NOLEGACY, own));
+    sim::fail(Call::RegisterRawInputDevices, 0, 1);
+    look_at_the_registration();
+    EXPECT_TRUE(same_registration(sim::registration(), mice_of(RIDEV_NOLEGACY, own)));
+    look_at_the_registration();
+    EXPECT_TRUE(same_registration(sim::registration(), mice_of(sink | RIDEV_NOLEGACY, state.capture_window)));
+    KestrapodStop();
+    EXPECT_TRUE(same_registration(sim::registration(), mice_of(RIDEV_NOLEGACY, own)));
 }
 
 }

@@ -109,6 +109,7 @@ struct Machine {
     Wait waits;
     DWORD notice_wake;      // the queue-state kind of a device notice; 0 for QS_POSTMESSAGE
     bool announce;          // a registration asking for notices announces the present mice
+    DWORD tick_lag;         // what a timed-out wait leaves out of the tick count
 };
 
 Machine machine;
@@ -506,6 +507,8 @@ DWORD WINAPI sim_MsgWaitForMultipleObjects(DWORD, const HANDLE *, BOOL, DWORD ms
         return WAIT_FAILED;
     const int nth = machine.waits.count++;
     machine.waits.last_ms = ms;
+    if (ms > machine.waits.longest_ms)
+        machine.waits.longest_ms = ms;
     machine.waits.last_mask = mask;
     if (machine.wait_hook)
         machine.wait_hook(nth);
@@ -519,7 +522,7 @@ DWORD WINAPI sim_MsgWaitForMultipleObjects(DWORD, const HANDLE *, BOOL, DWORD ms
         ++machine.waits.endless;
         return WAIT_FAILED;
     }
-    machine.ticks += ms;
+    machine.ticks += ms - (ms < machine.tick_lag ? ms : machine.tick_lag);
     return WAIT_TIMEOUT;
 }
 
@@ -832,15 +835,17 @@ HWND last_window()
     return machine.window_count ? reinterpret_cast<HWND>(first_window + machine.window_count - 1) : nullptr;
 }
 
-HWND create_test_window()
+HWND create_test_window(WNDPROC procedure)
 {
     Window &w = machine.windows[machine.window_count];
     w = Window{};
     w.alive = true;
     copy_text(w.class_name, "TestWindow", sizeof w.class_name);
-    w.proc = test_window_proc;
+    w.proc = procedure;
     return reinterpret_cast<HWND>(first_window + machine.window_count++);
 }
+
+HWND create_test_window() { return create_test_window(test_window_proc); }
 
 HWND create_foreign_window()
 {
@@ -882,6 +887,7 @@ int queued_total() { return machine.queue_length; }
 DWORD ticks() { return machine.ticks; }
 void advance_ticks(DWORD ms) { machine.ticks += ms; }
 void on_wait(void (*hook)(int nth)) { machine.wait_hook = hook; }
+void lag_ticks(DWORD ms) { machine.tick_lag = ms; }
 Wait waits() { return machine.waits; }
 int def_window_proc_calls() { return machine.def_window_proc_calls; }
 UINT last_def_window_proc_message() { return machine.last_def_window_proc_message; }

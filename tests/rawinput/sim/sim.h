@@ -50,7 +50,7 @@ void reset();
 // releases, lookups, heal; calls, fail, the call log, call_name.
 using fake_loader::call_log_length, fake_loader::call_name, fake_loader::calls, fake_loader::count_in_log,
     fake_loader::fail, fake_loader::fail_load, fake_loader::heal, fake_loader::loads, fake_loader::lookups,
-    fake_loader::releases, fake_loader::remove_export;
+    fake_loader::releases, fake_loader::remove_export, fake_loader::load_search;
 inline Call call_log(int index) { return static_cast<Call>(fake_loader::call_log(index)); }
 
 // ---- devices (handles are 0x100, 0x101, ... in the order added)
@@ -131,6 +131,8 @@ HWND last_window();                       // the one created last, or null
 // A window of the test's own, with a procedure that counts and logs its
 // messages. One of another thread is never dispatched to from this one.
 HWND create_test_window();
+// The same with a procedure of the test's, which the log does not see.
+HWND create_test_window(WNDPROC procedure);
 HWND create_foreign_window();
 void destroy_test_window(HWND window);    // gone, as when its program destroys it
 int test_window_messages();
@@ -170,9 +172,13 @@ void advance_ticks(DWORD ms);
 // otherwise it times out after its time, or, without a limit, fails (a real
 // one would never end).
 void on_wait(void (*hook)(int nth));
+// A timed-out wait moves the tick count by its time less `ms`, as a coarse
+// tick count lags behind the system's own timer (0 after reset).
+void lag_ticks(DWORD ms);
 struct Wait {
     int count;        // MsgWaitForMultipleObjects calls
     DWORD last_ms;
+    DWORD longest_ms; // INFINITE when one had no limit
     DWORD last_mask;
     int endless;      // waits without a limit that nothing ended
 };

@@ -1,12 +1,16 @@
 // Waiting for an event on the raw-input back end: it sleeps in the system on
-// the thread's raw input and posted messages, wakes for a record or a device
-// notice that comes during the wait, and ends at its time-out.
+// the thread's raw input and posted messages, a slice at a time, wakes for a
+// record or a device notice that comes during the wait, and ends at its
+// time-out.
 #include <gtest/gtest.h>
 
 #include "machine.h"
 #include "rawinput/capture_window.h"
+#include "rawinput/registration.h"
 #include "rawinput/state.h"
 #include "recorded_event.h"
+
+using kestrapod::rawinput::wait_slice_ms;
 
 using namespace lifecycle;
 
@@ -29,16 +33,31 @@ void motion_of_mouse_1(int) { sim::queue_record(sim::mouse_record(mice[1], 0, 0,
 
 }
 
+// A wait sleeps a slice at most (so that the poll after it can look at the
+// registration), and the last slice is what is left of its time.
 TEST_F(Waiting, NothingComingEndsAtTheTimeOutWithTheRecordUntouched)
 {
-    InputEvent e = caller_record();
-    EXPECT_EQ(KestrapodWaitEvent(&e, 250), 0);
-    EXPECT_TRUE(same_event(e, caller_record()));
-    const sim::Wait w = sim::waits();
-    EXPECT_EQ(w.count, 1);
-    EXPECT_EQ(w.last_ms, 250u);
-    EXPECT_EQ(w.last_mask, static_cast<DWORD>(QS_RAWINPUT | QS_MOUSE | QS_POSTMESSAGE));
-    EXPECT_EQ(sim::ticks(), 250u);
+    struct Case {
+        int32_t timeout;
+        int sleeps;
+        DWORD last_ms;
+    };
+    const Case cases[] = {{250, 5, wait_slice_ms}, {120, 3, 20}, {30, 1, 30}, {wait_slice_ms, 1, wait_slice_ms}};
+    DWORD now = 0;
+    int sleeps = 0;
+    for (const Case &c : cases) {
+        InputEvent e = caller_record();
+        EXPECT_EQ(KestrapodWaitEvent(&e, c.timeout), 0) << c.timeout;
+        EXPECT_TRUE(same_event(e, caller_record()));
+        const sim::Wait w = sim::waits();
+        EXPECT_EQ(w.count - sleeps, c.sleeps) << c.timeout;
+        EXPECT_EQ(w.last_ms, c.last_ms) << c.timeout;
+        EXPECT_EQ(w.longest_ms, wait_slice_ms);
+        EXPECT_EQ(w.last_mask, static_cast<DWORD>(QS_RAWINPUT | QS_MOUSE | QS_POSTMESSAGE));
+        now += static_cast<DWORD>(c.timeout);
+        EXPECT_EQ(sim::ticks(), now) << c.timeout;
+        sleeps = w.count;
+    }
 }
 
 TEST_F(Waiting, ZeroIsAPollThatNeverSleeps)
@@ -63,8 +82,23 @@ TEST_F(Waiting, ARecordThatComesDuringTheWaitIsReturnedAtOnce)
         EXPECT_EQ(e.amount, 4);
     }
     EXPECT_EQ(sim::waits().count, 2);
-    EXPECT_EQ(sim::waits().last_ms, 10000u);
+    EXPECT_EQ(sim::waits().last_ms, wait_slice_ms);
     EXPECT_EQ(sim::waits().endless, 0);
+}
+
+// Without a limit it sleeps on slice after slice until something comes.
+TEST_F(Waiting, AWaitWithoutALimitSleepsSliceAfterSlice)
+{
+    sim::on_wait([](int nth) {
+        if (nth == 5)
+            motion_of_mouse_1(nth);
+    });
+    InputEvent e = caller_record();
+    ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);
+    EXPECT_EQ(e.device, 1);
+    EXPECT_EQ(sim::waits().count, 6);
+    EXPECT_EQ(sim::waits().longest_ms, wait_slice_ms);
+    EXPECT_EQ(sim::ticks(), 5 * wait_slice_ms);
 }
 
 // A wake that yields no event (a record of no mouse of the table) sleeps
@@ -72,17 +106,17 @@ TEST_F(Waiting, ARecordThatComesDuringTheWaitIsReturnedAtOnce)
 TEST_F(Waiting, AWakeWithoutAnEventSleepsForTheRestOfTheTime)
 {
     sim::on_wait([](int nth) {
-        sim::advance_ticks(40);
+        sim::advance_ticks(20);
         if (nth == 0)
             sim::queue_record(sim::mouse_record(reinterpret_cast<HANDLE>(0x999), 0, 0, 0, 1, 1));
         else
             motion_of_mouse_1(nth);
     });
     InputEvent e = caller_record();
-    ASSERT_EQ(KestrapodWaitEvent(&e, 100), 1);
+    ASSERT_EQ(KestrapodWaitEvent(&e, 45), 1);
     EXPECT_EQ(e.device, 1);
     EXPECT_EQ(sim::waits().count, 2);
-    EXPECT_EQ(sim::waits().last_ms, 60u);
+    EXPECT_EQ(sim::waits().last_ms, 25u);
 
     // Only such wakes until the time is used up: 0 without a wait beyond it.
     sim::on_wait([](int) {
@@ -108,6 +142,48 @@ TEST_F(Waiting, ALossFoundWhileWaitingIsReturnedLikeAnyEvent)
     EXPECT_EQ(e.kind, DeviceLost);
     EXPECT_EQ(e.control, caller_record().control);
     EXPECT_EQ(sim::waits().count, 1);
+}
+
+// The poll after a wait's last sleep is a look like any other: a mouse it
+// finds gone comes from this wait, not the next call.
+TEST_F(Waiting, ALossFoundByTheLastLookOfAWaitThatTimesOutIsReturned)
+{
+    sim::on_wait([](int) {
+        sim::unplug(mice[0]);
+        sim::unplug(mice[1]);
+    });
+    InputEvent e = caller_record();
+    ASSERT_EQ(KestrapodWaitEvent(&e, 30), 1);
+    EXPECT_EQ(e.kind, DeviceLost);
+    EXPECT_EQ(e.control, caller_record().control);
+    EXPECT_EQ(sim::waits().count, 1);
+    EXPECT_EQ(sim::ticks(), 30u);
+}
+
+// The tick count can lag behind the system's timer: the system's own
+// time-out of the last slice ends the wait, not another sleep for what the
+// tick count says is left. Earlier slices that time out do not end it.
+TEST_F(Waiting, TheSystemsTimeOutEndsTheWaitWhileTheTickCountLags)
+{
+    sim::lag_ticks(10);
+    struct Case {
+        int32_t timeout;
+        int sleeps;
+        DWORD ticks;
+    };
+    // 120: slices of 50 and 50 move the ticks by 40 each; 40 are left, slept
+    // whole, and the ticks end at 110.
+    const Case cases[] = {{30, 1, 20}, {120, 3, 110}};
+    DWORD now = 0;
+    int sleeps = 0;
+    for (const Case &c : cases) {
+        InputEvent e = caller_record();
+        EXPECT_EQ(KestrapodWaitEvent(&e, c.timeout), 0) << c.timeout;
+        EXPECT_EQ(sim::waits().count - sleeps, c.sleeps) << c.timeout;
+        now += c.ticks;
+        EXPECT_EQ(sim::ticks(), now) << c.timeout;
+        sleeps = sim::waits().count;
+    }
 }
 
 TEST_F(Waiting, AFailedWaitReturnsNothing)
@@ -166,21 +242,21 @@ TEST_F(Waiting, TheCallersMessagesStayAndTheWaitSleepsOn)
     sim::post(own, callers_message, 0, 0);
     sim::post(own, mouse_move, 0, 0);
     InputEvent e = caller_record();
-    EXPECT_EQ(KestrapodWaitEvent(&e, 300), 0);
+    EXPECT_EQ(KestrapodWaitEvent(&e, 30), 0);
     EXPECT_EQ(sim::waits().count, 1);
-    EXPECT_EQ(sim::ticks(), 300u);
+    EXPECT_EQ(sim::ticks(), 30u);
 
     sim::on_wait([](int nth) {
         if (nth == 1) {
-            sim::advance_ticks(100);
+            sim::advance_ticks(10);
             sim::post(own, callers_message + 1, 0, 0);
         }
     });
-    EXPECT_EQ(KestrapodWaitEvent(&e, 300), 0);
+    EXPECT_EQ(KestrapodWaitEvent(&e, 30), 0);
     EXPECT_TRUE(same_event(e, caller_record()));
     EXPECT_EQ(sim::waits().count, 3);
-    EXPECT_EQ(sim::waits().last_ms, 200u);
-    EXPECT_EQ(sim::ticks(), 600u);
+    EXPECT_EQ(sim::waits().last_ms, 20u);
+    EXPECT_EQ(sim::ticks(), 60u);
     EXPECT_EQ(sim::queued(own), 3);
     EXPECT_EQ(sim::test_window_messages(), 0);
 }

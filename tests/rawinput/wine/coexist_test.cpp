@@ -17,17 +17,9 @@
 #include "kestrapod.h"
 #include "own_window.h"
 #include "registration.h"
+#include "report.h"
 
 namespace {
-
-int failures;
-
-void check(bool ok, const char *what)
-{
-    printf("%s %s\n", ok ? "PASS" : "FAIL", what);
-    fflush(stdout);
-    failures += !ok;
-}
 
 // What the window's own raw input saw since the last reset.
 struct Seen {
@@ -40,18 +32,12 @@ LONG wanted_x, wanted_y;
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (message == WM_INPUT) {
-        RAWINPUT record;
-        UINT size = sizeof record;
-        const UINT read = GetRawInputData(reinterpret_cast<HRAWINPUT>(lparam), RID_INPUT, &record, &size,
-                                          sizeof(RAWINPUTHEADER));
-        if (read != static_cast<UINT>(-1) && read >= sizeof(RAWINPUTHEADER) + sizeof(RAWMOUSE) &&
-            record.header.dwType == RIM_TYPEMOUSE) {
-            ++own.records;
-            own.last_code = GET_RAWINPUT_CODE_WPARAM(wparam);
-            if (record.data.mouse.lLastX == wanted_x && record.data.mouse.lLastY == wanted_y)
-                own.move = true;
-        }
+    RAWINPUT record;
+    if (message == WM_INPUT && read_mouse_record(lparam, record)) {
+        ++own.records;
+        own.last_code = GET_RAWINPUT_CODE_WPARAM(wparam);
+        if (record.data.mouse.lLastX == wanted_x && record.data.mouse.lLastY == wanted_y)
+            own.move = true;
     }
     return DefWindowProcA(window, message, wparam, lparam);
 }

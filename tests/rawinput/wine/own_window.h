@@ -35,4 +35,15 @@ inline void pump_messages(HWND window)
     }
 }
 
+// The mouse record behind a WM_INPUT's lParam into `record`; false when
+// there is none.
+inline bool read_mouse_record(LPARAM lparam, RAWINPUT &record)
+{
+    UINT size = sizeof record;
+    const UINT read =
+        GetRawInputData(reinterpret_cast<HRAWINPUT>(lparam), RID_INPUT, &record, &size, sizeof(RAWINPUTHEADER));
+    return read != static_cast<UINT>(-1) && read >= sizeof(RAWINPUTHEADER) + sizeof(RAWMOUSE) &&
+           record.header.dwType == RIM_TYPEMOUSE;
+}
+
 #endif

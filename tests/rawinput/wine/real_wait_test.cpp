@@ -16,32 +16,13 @@
 
 #include "kestrapod.h"
 #include "own_window.h"
+#include "report.h"
 
 namespace {
-
-int failures;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        ++failures;
-        printf("FAIL %s\n", what);
-        fflush(stdout);
-    }
-}
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     return DefWindowProcA(window, message, wparam, lparam);
-}
-
-LARGE_INTEGER frequency;
-
-double ms_since(const LARGE_INTEGER &begin)
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return 1000.0 * static_cast<double>(now.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 // What a loaded two-core machine may add to a wake-up.
@@ -94,7 +75,6 @@ void expect_quiet_wait(int32_t timeout, const char *what)
 
 int main()
 {
-    QueryPerformanceFrequency(&frequency);
     HWND window = show_own_window("KestrapodRealWaitTest", "Kestrapod wait test", window_proc,
                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     check(window != nullptr, "own window shown");
