@@ -1,12 +1,14 @@
 // Start and stop of the X11 back end.
 #include "backend.h"
 
+#include "arrivals.h"
+#include "clock.h"
 #include "common/device_table.h"
-#include "common/event_ring.h"
 #include "connection.h"
 #include "discovery.h"
 #include "entry_points.h"
 #include "polling.h"
+#include "state.h"
 
 namespace x11 {
 
@@ -16,32 +18,43 @@ using kestrapod::device_table;
 
 void stop()
 {
+    forget_arrivals();
     close_connection();
     device_table.count = 0;
 }
 
-int32_t start()
+int32_t start(Flavour flavour)
 {
     device_table.count = 0;
-    if (!bind_entry_points() || !open_connection())
+    if (!bind_entry_points())
         return 0;
-    kestrapod::reset_ring();
-    // Selected before the devices are listed, so that a mouse removed in
-    // between is still reported lost.
-    if (select_raw_input())
-        enumerate_devices();
+    state.flavour = flavour;
+    const int64_t deadline = now_ns() + start_limit_ns;
+    if (!open_connection(deadline) || !enumerate_devices(deadline))
+        device_table.count = 0;
     // No mouse: the front end will not stop this back end, so stop now.
     if (device_table.count == 0)
         stop();
     return device_table.count;
 }
 
+int32_t start_plain() { return start(Flavour::plain); }
+int32_t start_xwayland() { return start(Flavour::xwayland); }
+
 }
 
 }
 
 const Backend X11Backend = {
-    x11::start,
+    x11::start_plain,
+    x11::stop,
+    kestrapod::device_label,
+    x11::next_event,
+    x11::wait_event,
+};
+
+const Backend X11XwaylandBackend = {
+    x11::start_xwayland,
     x11::stop,
     kestrapod::device_label,
     x11::next_event,

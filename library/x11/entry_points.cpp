@@ -11,17 +11,20 @@ int entry_points_bound;
 
 namespace {
 
-int resolve_all(kestrapod::Module libx11, kestrapod::Module libxi)
+int resolve_all(kestrapod::Module libxcb, kestrapod::Module libxcb_xinput)
 {
 #define X11_RESOLVE(name)                                         \
     if (!kestrapod::bind_export(module, entry_points.name, #name)) \
         return 0;
-    kestrapod::Module module = libx11;
-    X11_LIBX11_ENTRY_POINTS(X11_RESOLVE)
-    module = libxi;
-    X11_LIBXI_ENTRY_POINTS(X11_RESOLVE)
+    kestrapod::Module module = libxcb;
+    X11_LIBXCB_ENTRY_POINTS(X11_RESOLVE)
+    module = libxcb_xinput;
+    X11_LIBXCB_XINPUT_ENTRY_POINTS(X11_RESOLVE)
 #undef X11_RESOLVE
-    return 1;
+    // A data object: its address is what the lookup gives.
+    entry_points.xcb_input_id =
+        reinterpret_cast<xcb_extension_t *>(kestrapod::find_export(libxcb_xinput, xinput_extension_name));
+    return entry_points.xcb_input_id != nullptr;
 }
 
 }
@@ -31,19 +34,19 @@ int bind_entry_points()
     if (entry_points_bound)
         return 1;
 
-    const kestrapod::Module libx11 = kestrapod::load_module(libx11_file);
-    if (!libx11)
+    const kestrapod::Module libxcb = kestrapod::load_module(libxcb_file);
+    if (!libxcb)
         return 0;
-    const kestrapod::Module libxi = kestrapod::load_module(libxi_file);
-    if (libxi && resolve_all(libx11, libxi)) {
+    const kestrapod::Module libxcb_xinput = kestrapod::load_module(libxcb_xinput_file);
+    if (libxcb_xinput && resolve_all(libxcb, libxcb_xinput)) {
         entry_points_bound = 1;
         return 1;
     }
 
     memset(&entry_points, 0, sizeof entry_points);
-    if (libxi)
-        kestrapod::release_module(libxi);
-    kestrapod::release_module(libx11);
+    if (libxcb_xinput)
+        kestrapod::release_module(libxcb_xinput);
+    kestrapod::release_module(libxcb);
     return 0;
 }
 

@@ -1,4 +1,5 @@
-// Handing out events, read from the back end's connection as they are needed.
+// Handing out events, read from the back end's connection as they are
+// needed, and what happens when the connection breaks.
 #ifndef KESTRAPOD_X11_POLLING_H
 #define KESTRAPOD_X11_POLLING_H
 
@@ -17,12 +18,14 @@ int32_t next_event(InputEvent &event);
 // event of a mouse comes or `timeout_ms` have passed (negative: no limit).
 int32_t wait_event(InputEvent &event, int32_t timeout_ms);
 
-// Translates every event already received on the connection, without
-// waiting for more.
+// Translates everything the connection has received, events and answers in
+// the order the server sent them, without waiting for more. A connection
+// found broken gives each present mouse's DeviceLost and is closed.
 void read_connection();
 
-// Translates one event of the connection; others than XInput's are ignored.
-void handle_event(XEvent &event);
+// Translates one event of the connection and frees it, or holds it for an
+// arriving device; events the back end did not ask for are ignored.
+void handle_event(xcb_generic_event_t *event);
 
 }
 

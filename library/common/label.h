@@ -1,0 +1,25 @@
+// A device's label as every back end makes it from the name the system
+// gives: at most 255 bytes, never ending inside a UTF-8 character, and the
+// default label where the system gives no name.
+#ifndef KESTRAPOD_COMMON_LABEL_H
+#define KESTRAPOD_COMMON_LABEL_H
+
+#include <stddef.h>
+
+namespace kestrapod {
+
+constexpr char default_label[] = "Unidentified input device";
+
+// How many of the first `length` bytes of `text` a label keeps: all of them
+// up to 255, else 255 or fewer, so that a character cut at the 256th byte is
+// left out whole.
+size_t label_length(const char *text, size_t length);
+
+// Writes the label for `name` (`length` bytes, no terminator needed) into
+// `label`, which holds device_label_size bytes. A null or empty name gives
+// the default label.
+void write_label(char *label, const char *name, size_t length);
+
+}
+
+#endif

@@ -1,0 +1,7 @@
+#include "state.h"
+
+namespace x11 {
+
+State state;
+
+}

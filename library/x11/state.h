@@ -1,0 +1,86 @@
+// Everything the X11 back end keeps between calls, in one record: its
+// connection, what it keeps beside each mouse of the device table, and the
+// devices it is asking the server about.
+#ifndef KESTRAPOD_X11_STATE_H
+#define KESTRAPOD_X11_STATE_H
+
+#include <stdint.h>
+
+#include "common/device_table.h"
+#include "platform.h"
+
+namespace x11 {
+
+// How a mouse's axes report, and the movement not yet reported.
+struct DeviceAxes {
+    int absolute;            // valuators 0 and 1 give positions, not movements
+    int scroll_valuator;     // the vertical scroll valuator's number, or -1
+    double scroll_increment; // its change for one wheel step; negative when inverted
+    double motion_left[2];   // movement below a whole unit not yet reported, per axis
+    double scroll_left;      // the same for the scroll valuator, in steps
+    double position[2];      // absolute devices: the last position per axis
+};
+
+// Which of the server's devices this start reports: the plain rule, or on
+// Xwayland only the one pointer that carries every seat's raw input.
+enum class Flavour { plain, xwayland };
+
+// Devices asked about at once, and events of theirs held until the answer.
+constexpr int max_arrivals = 64;
+constexpr int max_parked = 64;
+
+// What a question to the server about an arriving device asks.
+enum class Question : uint8_t { description, xtest_atom, xtest_property };
+
+// A device the server announced, while its questions wait for answers.
+struct Arrival {
+    int in_use;
+    uint16_t deviceid;
+    int unanswered;  // its questions without an answer yet
+    int refused;     // an answer showed it is no mouse, or gone
+    xcb_input_xi_query_device_reply_t *description; // once answered
+};
+
+struct Asked {
+    unsigned int sequence;
+    Question question;
+    uint8_t arrival;
+};
+
+struct State {
+    xcb_connection_t *connection; // null when there is none
+    xcb_window_t root;
+    uint8_t xi_opcode;            // tags XInput's events
+    xcb_atom_t xtest_atom;        // marks the servers' XTEST devices; none while no device has it
+    Flavour flavour;
+
+    // Beside device_table.slots, index for index. A mouse's X device id is
+    // kept there while it is lost, to tell it again when it comes back.
+    DeviceAxes axes[kestrapod::max_devices];
+    uint16_t ids[kestrapod::max_devices];
+
+    Arrival arrivals[max_arrivals];
+    // Every question not yet answered, in the order sent (which is the order
+    // of the answers).
+    Asked asked[3 * max_arrivals];
+    int asked_first;
+    int asked_count;
+    // Raw events of arriving devices that came before the answer, oldest
+    // first; the oldest goes when more come.
+    xcb_generic_event_t *parked[max_parked];
+    int parked_count;
+};
+
+extern State state;
+
+// A slot's handle is the X device id; ids start at 2, so none is null.
+inline kestrapod::DeviceHandle device_handle(uint16_t id)
+{
+    return reinterpret_cast<kestrapod::DeviceHandle>(static_cast<uintptr_t>(id));
+}
+
+inline int32_t find_device(uint16_t id) { return kestrapod::find_device(device_handle(id)); }
+
+}
+
+#endif
