@@ -28,10 +28,20 @@ int32_t start(Flavour flavour)
     device_table.count = 0;
     if (!bind_entry_points())
         return 0;
+    // The front end tries the plain record first, and the Xwayland record
+    // only after it found no mouse: what it saw of the server tells whether
+    // the server is worth asking again. The word holds for that one start.
+    const Seen seen = state.seen;
+    state.seen = Seen::unknown;
+    if (flavour == Flavour::xwayland && (seen == Seen::nothing || seen == Seen::plain))
+        return 0;
     state.flavour = flavour;
+    state.seen = Seen::nothing;
     const int64_t deadline = now_ns() + start_limit_ns;
     if (!open_connection(deadline) || !enumerate_devices(deadline))
         device_table.count = 0;
+    if (flavour == Flavour::xwayland)
+        state.seen = Seen::unknown;
     // No mouse: the front end will not stop this back end, so stop now.
     if (device_table.count == 0)
         stop();

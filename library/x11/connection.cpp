@@ -117,7 +117,8 @@ int take_answer(unsigned int request, Answer &answer)
     xcb_generic_error_t *error = nullptr;
     if (!entry_points.xcb_poll_for_reply(state.connection, request, &answer.reply, &error))
         return 0;
-    answer.failed = error != nullptr || connection_broken();
+    // A broken connection answers every request, with nothing.
+    answer.failed = error != nullptr || (!answer.reply && connection_broken());
     if (error)
         entry_points.free(error);
     return 1;

@@ -95,7 +95,9 @@ int take_batch(const uint8_t *const *places, int count, const uint8_t *end, int6
 
 int take_mice(const xcb_input_xi_query_device_reply_t *devices, int64_t deadline)
 {
-    if (lists_xwayland(devices) != (state.flavour == Flavour::xwayland))
+    const int on_xwayland = lists_xwayland(devices);
+    state.seen = on_xwayland ? Seen::xwayland : Seen::plain;
+    if (on_xwayland != (state.flavour == Flavour::xwayland))
         return 1;
     const uint8_t *places[candidate_batch];
     int count = 0;

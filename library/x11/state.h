@@ -25,6 +25,9 @@ struct DeviceAxes {
 // Xwayland only the one pointer that carries every seat's raw input.
 enum class Flavour { plain, xwayland };
 
+// What the last start saw of the server.
+enum class Seen { unknown, nothing, plain, xwayland };
+
 // Devices asked about at once, and events of theirs held until the answer.
 constexpr int max_arrivals = 64;
 constexpr int max_parked = 64;
@@ -53,6 +56,7 @@ struct State {
     uint8_t xi_opcode;            // tags XInput's events
     xcb_atom_t xtest_atom;        // marks the servers' XTEST devices; none while no device has it
     Flavour flavour;
+    Seen seen;
 
     // Beside device_table.slots, index for index. A mouse's X device id is
     // kept there while it is lost, to tell it again when it comes back.

@@ -154,13 +154,16 @@ void translate_button(int32_t device, const DeviceAxes &axes, const xcb_input_ra
     }
 }
 
+// By hand: the compiler's builtin needs the GCC runtime library on machines
+// without a bit-count instruction, and the library links only the C library.
 int count_bits(const uint8_t *mask, size_t words)
 {
     int count = 0;
     for (size_t i = 0; i < words; ++i) {
         uint32_t word;
         memcpy(&word, mask + i * unit, sizeof word);
-        count += __builtin_popcount(word);
+        for (; word; word &= word - 1)
+            ++count;
     }
     return count;
 }

@@ -22,8 +22,8 @@ protected:
     void SetUp() override { xsim::reset(); }
     void TearDown() override
     {
-        // Xlib's own handler would have ended the process.
-        EXPECT_EQ(xsim::fatal_errors(), 0);
+        // XCB would have waited for the server in such a call.
+        EXPECT_EQ(xsim::blocking_calls(), 0);
     }
 };
 
