@@ -16,9 +16,8 @@ size_t character_bytes(unsigned char byte) { return byte >= 0xF0 ? 4 : byte >= 0
 
 }
 
-size_t label_length(const char *text, size_t length)
+size_t label_length(const char *text, size_t length, size_t room)
 {
-    const size_t room = device_label_size - 1;
     if (length <= room)
         return length;
     // When the first byte left out continues a character begun within the
@@ -26,7 +25,7 @@ size_t label_length(const char *text, size_t length)
     // three bytes after its first; text that is no UTF-8 is cut where it is.
     if (!continues_character(static_cast<unsigned char>(text[room])))
         return room;
-    for (size_t back = 1; back <= 3; ++back) {
+    for (size_t back = 1; back <= 3 && back <= room; ++back) {
         const unsigned char byte = static_cast<unsigned char>(text[room - back]);
         if (continues_character(byte))
             continue;
@@ -41,7 +40,7 @@ void write_label(char *label, const char *name, size_t length)
         memcpy(label, default_label, sizeof default_label);
         return;
     }
-    const size_t kept = label_length(name, length);
+    const size_t kept = label_length(name, length, device_label_size - 1);
     memcpy(label, name, kept);
     label[kept] = 0;
 }

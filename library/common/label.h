@@ -10,10 +10,10 @@ namespace kestrapod {
 
 constexpr char default_label[] = "Unidentified input device";
 
-// How many of the first `length` bytes of `text` a label keeps: all of them
-// up to 255, else 255 or fewer, so that a character cut at the 256th byte is
-// left out whole.
-size_t label_length(const char *text, size_t length);
+// How many of the first `length` bytes of `text` a label of `room` bytes
+// (its terminator aside) keeps: all of them when they fit, else `room` or
+// fewer, so that a character cut at the room's end is left out whole.
+size_t label_length(const char *text, size_t length, size_t room);
 
 // Writes the label for `name` (`length` bytes, no terminator needed) into
 // `label`, which holds device_label_size bytes. A null or empty name gives

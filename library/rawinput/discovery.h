@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "common/label.h"
 #include "platform.h"
 
 namespace rawinput {
@@ -16,7 +17,7 @@ constexpr UINT max_listed_devices = 256;
 constexpr UINT max_device_name = 1024;
 
 // What a device without a readable description is called.
-constexpr char default_label[] = "Unidentified input device";
+using kestrapod::default_label;
 
 // 0 when the system lists no raw-input device at all; otherwise offers each
 // listed entry to add_device, in list order, and returns 1.
