@@ -23,8 +23,10 @@ void stop()
     device_table.count = 0;
 }
 
-int32_t start(Flavour flavour)
+// Starts for the flavour the record set.
+int32_t start()
 {
+    const Flavour flavour = state.flavour;
     device_table.count = 0;
     if (!bind_entry_points())
         return 0;
@@ -35,7 +37,6 @@ int32_t start(Flavour flavour)
     state.seen = Seen::unknown;
     if (flavour == Flavour::xwayland && (seen == Seen::nothing || seen == Seen::plain))
         return 0;
-    state.flavour = flavour;
     state.seen = Seen::nothing;
     const int64_t deadline = now_ns() + start_limit_ns;
     if (!open_connection(deadline) || !enumerate_devices(deadline))
@@ -48,8 +49,17 @@ int32_t start(Flavour flavour)
     return device_table.count;
 }
 
-int32_t start_plain() { return start(Flavour::plain); }
-int32_t start_xwayland() { return start(Flavour::xwayland); }
+int32_t start_plain()
+{
+    state.flavour = Flavour::plain;
+    return start();
+}
+
+int32_t start_xwayland()
+{
+    state.flavour = Flavour::xwayland;
+    return start();
+}
 
 }
 
