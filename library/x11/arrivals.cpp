@@ -153,22 +153,22 @@ void hold_event(xcb_generic_event_t *event)
     state.parked[state.parked_count++] = event;
 }
 
-int take_answers(unsigned int last, bool all)
+unsigned int first_question() { return state.asked_count > 0 ? state.asked[state.asked_first].sequence : 0; }
+
+void answer_first(const Answer &got)
 {
-    int taken = 0;
-    while (state.asked_count > 0 && state.connection) {
-        const Asked asked = state.asked[state.asked_first];
-        if (!all && !answered_by(asked.sequence, last))
-            break;
-        Answer got;
-        if (!take_answer(asked.sequence, got))
-            break;
-        state.asked_first = (state.asked_first + 1) % max_asked;
-        --state.asked_count;
-        answer(asked, got);
-        ++taken;
-    }
-    return taken;
+    const Asked asked = state.asked[state.asked_first];
+    state.asked_first = (state.asked_first + 1) % max_asked;
+    --state.asked_count;
+    answer(asked, got);
+}
+
+void take_answers(unsigned int last)
+{
+    Answer got;
+    while (state.connection && state.asked_count > 0 && answered_by(first_question(), last) &&
+           take_answer(first_question(), got))
+        answer_first(got);
 }
 
 void forget_arrivals()

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "connection.h"
 #include "platform.h"
 
 namespace x11 {
@@ -23,11 +24,18 @@ int is_arriving(uint16_t deviceid);
 // the back end's to free from then on.
 void hold_event(xcb_generic_event_t *event);
 
-// Takes the answers that have come, in the order asked, up to the answer to
-// request `last` (every answer when `all`): a mouse is taken into the table
-// with one DeviceAdded, anything else and a device gone in between is left.
-// The number of answers taken.
-int take_answers(unsigned int last, bool all);
+// The sequence number of the earliest question still without an answer; 0
+// when there is none.
+unsigned int first_question();
+
+// Applies the answer to the earliest question: once every question about a
+// device is answered, a mouse is taken into the table with one DeviceAdded,
+// and anything else, or a device gone in between, is left.
+void answer_first(const Answer &got);
+
+// Takes and applies the answers to the questions up to request `last`, all
+// of which the connection has received.
+void take_answers(unsigned int last);
 
 // Forgets every arrival and every held event, as at stop.
 void forget_arrivals();

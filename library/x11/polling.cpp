@@ -31,6 +31,31 @@ uint16_t raw_source(const xcb_generic_event_t *event)
     return reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event)->deviceid;
 }
 
+// An event was sent before the answer to `request` when the last request the
+// server had answered then came before it.
+bool sent_before(const xcb_generic_event_t *event, unsigned int request)
+{
+    return static_cast<int>(event->full_sequence - request) < 0;
+}
+
+// Takes the answer to the earliest question when it has come (looking for it
+// may read the socket). Events that the same read brought and the server
+// sent before that answer are handled first; the first one sent after it is
+// left in `next`.
+bool take_next_answer(xcb_generic_event_t *&next)
+{
+    const unsigned int request = first_question();
+    Answer got;
+    if (!request || !take_answer(request, got))
+        return false;
+    while ((next = entry_points.xcb_poll_for_queued_event(state.connection)) && sent_before(next, request)) {
+        handle_event(next);
+        next = nullptr;
+    }
+    answer_first(got);
+    return true;
+}
+
 }
 
 void handle_event(xcb_generic_event_t *event)
@@ -54,22 +79,35 @@ void handle_event(xcb_generic_event_t *event)
     entry_points.free(event);
 }
 
+// Everything is taken in the order the server sent it, and the socket is read
+// only once XCB holds nothing more: a connection found broken by a read
+// hides what XCB holds, so nothing may wait there then.
 void read_connection()
 {
+    xcb_generic_event_t *next = nullptr;
+    bool may_read = true;
     while (state.connection) {
-        xcb_generic_event_t *event = entry_points.xcb_poll_for_event(state.connection);
-        if (!event) {
-            // What the last read brought besides events: answers, and any
-            // events that reading for them brought in turn.
-            if (take_answers(0, true))
-                continue;
-            event = entry_points.xcb_poll_for_queued_event(state.connection);
-            if (!event)
-                break;
+        if (!next)
+            next = entry_points.xcb_poll_for_queued_event(state.connection);
+        if (next) {
+            // Answers the server sent before this event come first.
+            take_answers(next->full_sequence);
+            handle_event(next);
+            next = nullptr;
+            may_read = true;
+            continue;
         }
-        // Answers the server sent before this event come first.
-        take_answers(event->full_sequence, false);
-        handle_event(event);
+        if (take_next_answer(next)) {
+            may_read = true;
+            continue;
+        }
+        // Looking for the answer may have read events.
+        if ((next = entry_points.xcb_poll_for_queued_event(state.connection)))
+            continue;
+        if (!may_read)
+            break;
+        next = entry_points.xcb_poll_for_event(state.connection);
+        may_read = false;
     }
     if (connection_broken())
         connection_lost();

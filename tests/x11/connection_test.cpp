@@ -295,3 +295,38 @@ TEST_F(X11Test, AStopWhileAnswersAreOutstandingLeavesNothingHeld)
     ASSERT_EQ(KestrapodStart(), 3);
     EXPECT_EQ(drain(), std::vector<Event>{});
 }
+
+// Looking for an answer may read, with it, events the server sent before
+// it: those come first. Here a mouse's removal comes before the last answer
+// about its twin, which then takes the lost mouse's index; the other way
+// round, the twin is new and the removal follows. (The last answer comes
+// alone: the server's XTEST property had no atom at start, so the twin's
+// XTEST property is asked about only once its atom's answer came.)
+TEST_F(X11Test, EventsReadWithAnAnswerAndSentBeforeItComeFirst)
+{
+    for (const bool removal_first : {true, false}) {
+        SCOPED_TRACE(removal_first ? "the removal first" : "the answer first");
+        KestrapodStop();
+        xsim::reset();
+        xsim::add_mouse("twin");  // 2
+        xsim::add_mouse("other"); // 3
+        ASSERT_EQ(KestrapodStart(), 2);
+        xsim::DeviceTraits xtest = mouse("an XTEST pointer, never announced");
+        xtest.xtest = true;
+        xsim::add_device(xtest);
+        xsim::hold_requests();
+        xsim::plug(mouse("twin"));
+        EXPECT_EQ(drain(), std::vector<Event>{}); // its description and the atom asked
+        xsim::process_requests();
+        xsim::hold_requests();
+        EXPECT_EQ(drain(), std::vector<Event>{}); // answered; its property asked
+        ASSERT_EQ(xsim::requests_held(), 1);
+        if (removal_first)
+            xsim::hierarchy(2, XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED);
+        xsim::process_requests();
+        if (!removal_first)
+            xsim::hierarchy(2, XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED);
+        EXPECT_EQ(drain(), removal_first ? (std::vector<Event>{{lost, 0, 0, 0}, {added, 0, 0, 0}})
+                                         : (std::vector<Event>{{added, 2, 0, 0}, {lost, 0, 0, 0}}));
+    }
+}

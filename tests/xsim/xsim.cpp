@@ -54,7 +54,7 @@ struct Packet {
     PacketKind kind;
     unsigned int sequence;
     uint16_t size;
-    unsigned char bytes[packet_bytes];
+    alignas(8) unsigned char bytes[packet_bytes];
     void *block;
 };
 
@@ -127,8 +127,8 @@ struct Server {
     bool holding;
     Request requests[max_requests]; // made and not yet answered, in order
     int request_count;
-    // Sent by the server: [head, mark) read by the client, [mark, tail) unread.
-    Packet stream[max_stream];
+    // Sent by the server, in `stream`: [head, mark) read by the client,
+    // [mark, tail) unread.
     long head, mark, tail;
     Stored stored[max_stored]; // answers read and not yet handed out
     int stored_count;
@@ -136,6 +136,9 @@ struct Server {
 };
 
 Server server;
+// Kept apart from the server's other state, which a reset clears: only the
+// packets between head and tail mean anything.
+Packet stream[max_stream];
 Connection the_connection;
 Connection broken_connection;
 // The connection's descriptor: readable exactly while something sent waits unread.
@@ -294,14 +297,14 @@ Packet *new_packet(PacketKind kind)
 {
     if (server.tail - server.head == max_stream) {
         // The oldest goes, as a flood beyond the simulation's room.
-        Packet &oldest = server.stream[server.head % max_stream];
+        Packet &oldest = stream[server.head % max_stream];
         if (oldest.block)
             give_back(oldest.block);
         ++server.head;
         if (server.mark < server.head)
             server.mark = server.head;
     }
-    Packet &p = server.stream[server.tail % max_stream];
+    Packet &p = stream[server.tail % max_stream];
     p.kind = kind;
     p.sequence = 0;
     p.size = 0;
@@ -335,6 +338,11 @@ void send_event(const void *bytes, size_t size)
 
 void send_answer(PacketKind kind, unsigned int sequence, void *block)
 {
+    // A server that closed the connection answers nothing more.
+    if (server.hung_up) {
+        give_back(block);
+        return;
+    }
     Packet *p = new_packet(kind);
     p->sequence = sequence;
     p->block = block;
@@ -616,7 +624,7 @@ void read_socket()
         return;
     }
     for (; server.mark < server.tail; ++server.mark) {
-        Packet &p = server.stream[server.mark % max_stream];
+        Packet &p = stream[server.mark % max_stream];
         if (p.kind == PacketKind::event) {
             if (p.sequence > server.completed + 1)
                 server.completed = p.sequence - 1;
@@ -637,7 +645,7 @@ void read_socket()
 xcb_generic_event_t *take_event()
 {
     for (; server.head < server.mark; ++server.head) {
-        Packet &p = server.stream[server.head % max_stream];
+        Packet &p = stream[server.head % max_stream];
         if (p.kind != PacketKind::event)
             continue;
         void *block = take_block(p.size);
@@ -654,8 +662,8 @@ xcb_generic_event_t *take_event()
 void drop_connection()
 {
     for (long i = server.head; i < server.tail; ++i)
-        if (server.stream[i % max_stream].block)
-            give_back(server.stream[i % max_stream].block);
+        if (stream[i % max_stream].block)
+            give_back(stream[i % max_stream].block);
     for (int i = 0; i < server.stored_count; ++i)
         give_back(server.stored[i].block);
     server.head = server.mark = server.tail = 0;
@@ -991,7 +999,7 @@ int library_index(kestrapod::Module module)
 void put_raw(int evtype, int deviceid, int detail, int flags, int count, const int *numbers, const double *values,
              int sourceid, bool cut_short)
 {
-    unsigned char bytes[packet_bytes] = {};
+    alignas(8) unsigned char bytes[packet_bytes] = {};
     auto *raw = reinterpret_cast<xcb_input_raw_button_press_event_t *>(bytes);
     raw->response_type = XCB_GE_GENERIC;
     raw->extension = xi_opcode;
@@ -1039,7 +1047,7 @@ void put_hierarchy(std::initializer_list<std::pair<int, int>> changes)
             if (change.second & XCB_INPUT_HIERARCHY_MASK_DEVICE_ENABLED)
                 d->traits.enabled = true;
         }
-    unsigned char bytes[packet_bytes] = {};
+    alignas(8) unsigned char bytes[packet_bytes] = {};
     auto *event = reinterpret_cast<xcb_input_hierarchy_event_t *>(bytes);
     event->response_type = XCB_GE_GENERIC;
     event->extension = xi_opcode;
