@@ -7,6 +7,7 @@
 
 #include "kestrapod.h"
 #include "rawinput/capture_window.h"
+#include "rawinput/state.h"
 #include "sim.h"
 
 namespace {
@@ -36,12 +37,12 @@ void record_to_events(benchmark::State &state, int mice, int from, const RAWINPU
     RAWINPUT record = shape;
     record.header.hDevice = handles[from];
     const HRAWINPUT handle = sim::store_record(record);
-    const HWND window = rawinput::capture_window;
+    const HWND window = kestrapod::rawinput::state.capture_window;
 
     int32_t taken = 0;
     InputEvent event;
     for (auto _ : state) {
-        rawinput::capture_window_proc(window, WM_INPUT, 0, reinterpret_cast<LPARAM>(handle));
+        kestrapod::rawinput::capture_window_proc(window, WM_INPUT, 0, reinterpret_cast<LPARAM>(handle));
         for (int i = 0; i < events; ++i)
             taken += KestrapodNextEvent(&event);
         benchmark::DoNotOptimize(event);

@@ -84,7 +84,7 @@ void expected_identity(const Device &d, char *identity)
     name_as_read(d, name, sizeof name);
     const size_t used = strnlen(name, name_length_as_read(d));
     identity[0] = 0;
-    if (used > 0 && used < rawinput::identity_name_size) {
+    if (used > 0 && used < kestrapod::rawinput::identity_name_size) {
         memcpy(identity, name, used);
         identity[used] = 0;
     }
@@ -110,15 +110,15 @@ void expected_label(const Device &d, int count, char *label)
     // The first description stored under that key is the one read.
     for (int i = 0; i < count; ++i)
         if (devices[i].has_desc && sim::same_key_path(devices[i].key, key)) {
-            if (devices[i].desc_size > rawinput::device_label_size)
+            if (devices[i].desc_size > kestrapod::device_label_size)
                 return;
-            char buffer[rawinput::device_label_size] = {};
+            char buffer[kestrapod::device_label_size] = {};
             memcpy(buffer, default_label, sizeof default_label);
             memcpy(buffer, devices[i].desc, devices[i].desc_size);
             // A text that fills the buffer is cut at its last byte, or
             // before a UTF-8 character that does not fit whole there.
-            size_t end = rawinput::device_label_size - 1;
-            if (strnlen(buffer, rawinput::device_label_size) == rawinput::device_label_size &&
+            size_t end = kestrapod::device_label_size - 1;
+            if (strnlen(buffer, kestrapod::device_label_size) == kestrapod::device_label_size &&
                 (static_cast<unsigned char>(buffer[end]) & 0xC0) == 0x80) {
                 size_t start = end;
                 while (start > end - 3 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80)
@@ -202,31 +202,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int expected_count = 0;
     int reported_at[max_fuzz_devices];
     for (int i = 0; i < count; ++i)
-        if (accepted(devices[i]) && expected_count < rawinput::max_devices)
+        if (accepted(devices[i]) && expected_count < kestrapod::max_devices)
             reported_at[expected_count++] = i;
 
     const int32_t started = KestrapodStart();
     FUZZ_CHECK(started == expected_count);
-    FUZZ_CHECK(rawinput::device_table.count == expected_count);
+    FUZZ_CHECK(kestrapod::device_table.count == expected_count);
     fuzz::check_invariants();
     for (int i = 0; i < expected_count; ++i) {
         const char *label = KestrapodDeviceLabel(static_cast<uint32_t>(i));
         FUZZ_CHECK(label != nullptr);
-        FUZZ_CHECK(memchr(label, 0, rawinput::device_label_size) != nullptr);
-        char expected[rawinput::device_label_size];
+        FUZZ_CHECK(memchr(label, 0, kestrapod::device_label_size) != nullptr);
+        char expected[kestrapod::device_label_size];
         expected_label(devices[reported_at[i]], count, expected);
         FUZZ_CHECK(strcmp(label, expected) == 0);
-        FUZZ_CHECK(rawinput::device_table.slots[i].handle == reinterpret_cast<HANDLE>(0x100 + reported_at[i]));
-        char identity[rawinput::identity_name_size];
+        FUZZ_CHECK(kestrapod::device_table.slots[i].handle == reinterpret_cast<HANDLE>(0x100 + reported_at[i]));
+        char identity[kestrapod::rawinput::identity_name_size];
         expected_identity(devices[reported_at[i]], identity);
-        FUZZ_CHECK(strcmp(rawinput::device_identities[i].name, identity) == 0);
-        FUZZ_CHECK(rawinput::device_table.slots[i].lost_at == 0);
+        FUZZ_CHECK(strcmp(kestrapod::rawinput::state.identities[i].name, identity) == 0);
+        FUZZ_CHECK(kestrapod::device_table.slots[i].lost_at == 0);
     }
     FUZZ_CHECK(KestrapodDeviceLabel(static_cast<uint32_t>(expected_count)) == nullptr);
     if (started == 0) {
         // Nothing of the set-up may stay behind when no mouse qualified.
         FUZZ_CHECK(sim::live_windows() == 0);
-        FUZZ_CHECK(!sim::class_registered(rawinput::capture_class_name));
+        FUZZ_CHECK(!sim::class_registered(kestrapod::rawinput::capture_class_name));
         FUZZ_CHECK(!sim::registration().active);
         FUZZ_CHECK(!sim::lock().live);
     }

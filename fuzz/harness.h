@@ -4,12 +4,13 @@
 #define KESTRAPOD_FUZZ_HARNESS_H
 
 #include "check.h"
+#include "common/device_table.h"
+#include "common/event_ring.h"
 #include "kestrapod.h"
 #include "rawinput/capture_window.h"
-#include "rawinput/device_table.h"
 #include "rawinput/entry_points.h"
-#include "rawinput/event_ring.h"
 #include "rawinput/polling.h"
+#include "rawinput/state.h"
 #include "sim.h"
 
 namespace fuzz {
@@ -19,23 +20,18 @@ namespace fuzz {
 inline void reset_library()
 {
     KestrapodStop();
-    rawinput::capture_window = nullptr;
-    rawinput::capture_class = 0;
-    memset(&rawinput::device_table, 0, sizeof rawinput::device_table);
-    memset(&rawinput::device_identities, 0, sizeof rawinput::device_identities);
-    kestrapod::loss_count = 0;
-    memset(&rawinput::event_ring, 0, sizeof rawinput::event_ring);
-    memset(&rawinput::ring_lock, 0, sizeof rawinput::ring_lock);
-    memset(&rawinput::entry_points, 0, sizeof rawinput::entry_points);
-    rawinput::entry_points_bound = 0;
-    rawinput::probe_cursor = 0;
+    kestrapod::device_table = {};
+    kestrapod::event_ring = {};
+    kestrapod::rawinput::state = {};
+    kestrapod::rawinput::entry_points = {};
+    kestrapod::rawinput::entry_points_bound = 0;
     sim::reset();
 }
 
 // The state table's invariants, whatever happened before.
 inline void check_invariants()
 {
-    using namespace rawinput;
+    using namespace kestrapod;
     FUZZ_CHECK(device_table.count >= 0 && device_table.count <= max_devices);
     FUZZ_CHECK(event_ring.read >= 0 && event_ring.read < ring_slots);
     FUZZ_CHECK(event_ring.write >= 0 && event_ring.write < ring_slots);

@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const UINT reported = in.u32();
     const uint8_t mode = in.byte();
     const UINT read_result = in.u32();
-    const int mice = 1 + in.byte() % rawinput::max_devices;
+    const int mice = 1 + in.byte() % kestrapod::max_devices;
 
-    HANDLE handles[rawinput::max_devices];
+    HANDLE handles[kestrapod::max_devices];
     for (int i = 0; i < mice; ++i)
         handles[i] = sim::add_mouse("\\\\?\\HID#VID_0001&PID_0001#0&0000&0&0#{x}");
     FUZZ_CHECK(KestrapodStart() == mice);
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const UINT result = (mode & 1) ? read_result : sim::copied_size;
     const HRAWINPUT handle = sim::store_record(bytes, static_cast<UINT>(length), reported, result);
 
-    const LRESULT answer = rawinput::capture_window_proc(sim::registration().target, WM_INPUT, 0,
-                                                         reinterpret_cast<LPARAM>(handle));
+    const LRESULT answer = kestrapod::rawinput::capture_window_proc(sim::registration().target, WM_INPUT, 0,
+                                                                    reinterpret_cast<LPARAM>(handle));
     FUZZ_CHECK(answer == sim::def_window_proc_result);
 
     // A record is taken when the system reports a whole mouse record within
@@ -80,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const UINT copied = length < reported ? static_cast<UINT>(length) : reported;
     // The simulated system reads its marker value as "the bytes copied".
     const UINT returned = (mode & 1) && read_result != sim::copied_size ? read_result : copied;
-    const bool taken = reported >= rawinput::min_record_size && reported <= rawinput::max_record_size &&
-                       returned == reported;
+    using kestrapod::rawinput::max_record_size;
+    using kestrapod::rawinput::min_record_size;
+    const bool taken = reported >= min_record_size && reported <= max_record_size && returned == reported;
     RAWINPUT record;
     memcpy(&record, bytes, sizeof record);
     int32_t device = -1;
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int expected_count = device >= 0 ? expected_events(record, device, expected) : 0;
     FUZZ_CHECK(expected_count <= 13);
     FUZZ_CHECK(sim::raw_data_reads() ==
-               (reported >= rawinput::min_record_size && reported <= rawinput::max_record_size ? 1 : 0));
+               (reported >= min_record_size && reported <= max_record_size ? 1 : 0));
     // The lock is taken once for a record from a known mouse, never otherwise.
     FUZZ_CHECK(sim::lock().enters == (device >= 0 ? 1 : 0));
 

@@ -18,7 +18,7 @@ namespace {
 constexpr int max_mice = 40;
 constexpr int max_starts = 12;     // the simulated system keeps 16 windows
 constexpr int max_pending = 1000;  // and 1024 records, reused in turn
-constexpr int ring_capacity = rawinput::ring_slots - 1;
+constexpr int ring_capacity = kestrapod::ring_slots - 1;
 
 // The names the mice get, and which mouse each tells: the first two are one
 // name to the system, which compares without case; the last is too long to
@@ -32,7 +32,7 @@ void make_names()
     names[0] = "\\\\?\\HID#VID_0002&PID_0002#1&0000&0&0#{y}";
     names[1] = "\\\\?\\hid#vid_0002&pid_0002#1&0000&0&0#{Y}";
     names[2] = "\\\\?\\HID#VID_0002&PID_0003#1&0000&0&0#{y}";
-    names[3] = "\\\\?\\HID#VID_0002&PID_0004#" + std::string(rawinput::identity_name_size, 'z');
+    names[3] = "\\\\?\\HID#VID_0002&PID_0004#" + std::string(kestrapod::rawinput::identity_name_size, 'z');
 }
 
 // A message queued for the capture window: a raw record or a device notice.
@@ -50,9 +50,9 @@ struct Model {
 
     bool active;
     int starts;
-    HANDLE table[rawinput::max_devices]; // null once reported lost
-    int identity[rawinput::max_devices]; // what tells the slot's mouse again, -1 nothing
-    uint32_t lost_at[rawinput::max_devices];
+    HANDLE table[kestrapod::max_devices]; // null once reported lost
+    int identity[kestrapod::max_devices]; // what tells the slot's mouse again, -1 nothing
+    uint32_t lost_at[kestrapod::max_devices];
     uint32_t losses;
     int32_t count;
     uint32_t cursor;
@@ -135,7 +135,7 @@ void model_arrival(HANDLE device)
             (slot < 0 || model.lost_at[i] < model.lost_at[slot]))
             slot = i;
     if (slot < 0) {
-        if (model.count == rawinput::max_devices)
+        if (model.count == kestrapod::max_devices)
             return;
         slot = model.count++;
         model.identity[slot] = identity;
@@ -207,7 +207,7 @@ void model_start()
 {
     model.count = 0;
     model.losses = 0;
-    for (int i = 0; i < model.mouse_count && model.count < rawinput::max_devices; ++i)
+    for (int i = 0; i < model.mouse_count && model.count < kestrapod::max_devices; ++i)
         if (model.plugged[i]) {
             model.table[model.count] = model.mice[i];
             model.identity[model.count] = identity_of_name[model.name_of[i]];
@@ -227,9 +227,9 @@ void check_table()
 {
     if (!model.active)
         return;
-    FUZZ_CHECK(rawinput::device_table.count == model.count);
+    FUZZ_CHECK(kestrapod::device_table.count == model.count);
     for (int32_t i = 0; i < model.count; ++i) {
-        FUZZ_CHECK(rawinput::device_table.slots[i].handle == model.table[i]);
+        FUZZ_CHECK(kestrapod::device_table.slots[i].handle == model.table[i]);
         FUZZ_CHECK(KestrapodDeviceLabel(static_cast<uint32_t>(i)) != nullptr);
     }
     FUZZ_CHECK(KestrapodDeviceLabel(static_cast<uint32_t>(model.count)) == nullptr);
@@ -324,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             model.active = false;
             model.pending_count = 0;
             FUZZ_CHECK(sim::live_windows() == 0);
-            FUZZ_CHECK(!sim::class_registered(rawinput::capture_class_name));
+            FUZZ_CHECK(!sim::class_registered(kestrapod::rawinput::capture_class_name));
             FUZZ_CHECK(!sim::registration().active);
             FUZZ_CHECK(!sim::lock().live);
             FUZZ_CHECK(sim::queued_total() == 0);
@@ -346,8 +346,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             model_dispatch_pending();
             MSG message;
             while (sim::queued(sim::registration().target) &&
-                   rawinput::entry_points.PeekMessageA(&message, sim::registration().target, 0, 0, PM_REMOVE))
-                rawinput::entry_points.DispatchMessageA(&message);
+                   kestrapod::rawinput::entry_points.PeekMessageA(&message, sim::registration().target, 0, 0,
+                                                                  PM_REMOVE))
+                kestrapod::rawinput::entry_points.DispatchMessageA(&message);
             sim::deliver_record(record);
             model_translate(record);
             break;

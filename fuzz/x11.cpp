@@ -288,7 +288,7 @@ void translate(const Item &raw, int device)
 
 void park(const Item &raw)
 {
-    if (static_cast<int>(model.parked.size()) == x11::max_parked)
+    if (static_cast<int>(model.parked.size()) == kestrapod::x11::max_parked)
         model.parked.erase(model.parked.begin());
     model.parked.push_back(raw);
 }
@@ -755,9 +755,9 @@ void reset()
 {
     KestrapodStop();
     xsim::reset();
-    memset(&x11::state, 0, sizeof x11::state);
-    kestrapod::device_table.count = 0;
-    kestrapod::loss_count = 0;
+    kestrapod::x11::state = {};
+    kestrapod::device_table = {};
+    kestrapod::event_ring = {};
     server.clear();
     held = hung_up = false;
     model = Model();

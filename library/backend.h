@@ -4,6 +4,8 @@
 
 #include "kestrapod.h"
 
+namespace kestrapod {
+
 struct Backend {
     int32_t (*start)();
     void (*stop)();
@@ -16,5 +18,7 @@ struct Backend {
 // a back end or null.
 constexpr int backend_slot_count = 4;
 extern const Backend *const *const backend_slots[backend_slot_count];
+
+}
 
 #endif

@@ -1,6 +1,8 @@
 // The public operations: choose one back end at start and forward to it.
 #include "backend.h"
 
+using kestrapod::Backend;
+
 namespace {
 const Backend *active_backend = nullptr;
 }
@@ -11,8 +13,8 @@ extern "C" int32_t KestrapodStart(void)
         return -1;
 
     int32_t result = -1;
-    for (int i = 0; i < backend_slot_count && !active_backend; ++i) {
-        const Backend *backend = *backend_slots[i];
+    for (int i = 0; i < kestrapod::backend_slot_count && !active_backend; ++i) {
+        const Backend *backend = *kestrapod::backend_slots[i];
         if (!backend)
             continue;
         const int32_t found = backend->start();

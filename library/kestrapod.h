@@ -3,7 +3,8 @@
  *
  * Start the library once, ask for each mouse's label by index, poll or wait
  * for events, and stop it at the end. Every call must come from the thread that
- * called KestrapodStart: raw input arrives in that thread's message queue.
+ * called KestrapodStart: on Windows the mice's raw input arrives in that
+ * thread's message queue; on Linux the library reads an X connection of its own.
  *
  * Valid C99 and C++; includes no platform header.
  */
@@ -63,8 +64,9 @@ typedef struct InputEvent {
 
 /*
  * Finds the mice and starts reporting their input. Returns the number of
- * mice (above 0), 0 when none was found or the system offers no raw input,
- * and -1 when the library is already started. The program's own raw-input
+ * mice (above 0), 0 when none was found or the system offers no way to read
+ * them (no raw input on Windows, no usable X server on Linux), and -1 when the
+ * library is already started. On Windows, the program's own raw-input
  * registration for mice, made before, takes its place again at the stop and
  * meanwhile has each raw mouse message handed on to its window.
  */

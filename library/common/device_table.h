@@ -1,5 +1,6 @@
 // The mice a back end found, in the order the system listed them. One table
-// serves whichever back end runs.
+// serves whichever back end runs; the back ends change it only through the
+// reports of common/report.h.
 #ifndef KESTRAPOD_COMMON_DEVICE_TABLE_H
 #define KESTRAPOD_COMMON_DEVICE_TABLE_H
 
@@ -24,11 +25,10 @@ struct DeviceSlot {
 struct DeviceTable {
     DeviceSlot slots[max_devices];
     int32_t count;
+    uint32_t loss_count; // losses since start, to tell the earliest lost of several mice
 };
 
 extern DeviceTable device_table;
-// Losses since start, to tell the earliest lost of several mice.
-extern uint32_t loss_count;
 
 // The index of the first slot below the count holding `handle`, or -1.
 // Runs once per record; defined here so that it compiles into translation.
@@ -42,12 +42,6 @@ inline int32_t find_device(DeviceHandle handle)
 
 // The label of slot `index`, or null when the index is not below the count.
 const char *device_label(uint32_t index);
-
-// Marks a device as gone; its index and label stay.
-void clear_device_handle(int32_t index);
-
-// As clear_device_handle, noting the loss's place among the losses.
-void mark_device_lost(int32_t index);
 
 // Of the lost slots below the count for which `same(index)` holds, the one
 // lost first; -1 when there is none.

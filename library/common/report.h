@@ -1,5 +1,7 @@
-// What a back end tells the caller about its devices, in the same words for
-// every back end: a new list at start, a device found, lost, or arrived.
+// What a back end tells the core about its mice, as a driver tells its
+// framework: the list it finds at start, each mouse that goes, arrives or
+// comes back while it runs. The core keeps the table, the order of losses
+// and the events for the caller; no back end writes them itself.
 #ifndef KESTRAPOD_COMMON_REPORT_H
 #define KESTRAPOD_COMMON_REPORT_H
 
@@ -7,23 +9,51 @@
 #include <stdint.h>
 
 #include "device_table.h"
+#include "event_ring.h"
 
 namespace kestrapod {
 
-// No device, no loss so far, no event waiting.
-void begin_device_list();
+// What a device without a name of its own is called.
+constexpr char default_label[] = "Unidentified input device";
 
-// Appends a present device labelled from `name` (`length` bytes; see
-// write_label); its index, or -1 when the table is full. No event: the
-// devices of a start are told by its count, an arrival by report_arrival.
+// The label a device of this name gets: the default one for a null or empty name.
+const char *label_for(const char *name);
+
+// How many of the first `length` bytes of `text` a label of `room` bytes
+// (its terminator aside) keeps: all of them when they fit, else `room` or
+// fewer, so that a UTF-8 character cut at the room's end is left out whole.
+// Every back end cuts its labels so.
+size_t label_length(const char *text, size_t length, size_t room);
+
+// Writes the label for `name` (`length` bytes, no terminator needed) into
+// `label`, which holds device_label_size bytes: cut as label_length says,
+// the default label for a null or empty name.
+void write_label(char *label, const char *name, size_t length);
+
+// A back end's start as the front end needs it: the table emptied first,
+// then `set_up`, which returns 0 when it failed and left nothing to undo,
+// else 1 with the mice it found added. A back end that found none is
+// stopped at once, since the front end will not stop it. Returns the count.
+int32_t start_backend(int (*set_up)(), void (*stop)());
+
+// The start of a device list: no mouse, no loss, an empty ring, guarded by
+// `lock` (null for none).
+void begin_device_list(const RingLock *lock);
+
+// No mouse any more; what the slots hold stays.
+void clear_device_list();
+
+// Appends a present mouse in a cleared slot, with the label for `name` (see
+// write_label); returns its index, or -1 when the table is full.
 int32_t add_device(DeviceHandle handle, const char *name, size_t length);
+int32_t add_device(DeviceHandle handle, const char *name);
 
-// The device at `index` has gone: one DeviceLost, and nothing when it was
-// already reported lost. Its index and label stay.
-void report_loss(int32_t index);
+// The mouse at `index` has gone: marked lost, in its place among the losses,
+// and one DeviceLost queued. 1 when reported; 0 for a mouse already lost.
+int report_loss(int32_t index);
 
-// The device at `index`, new or lost and back, is there under `handle`:
-// one DeviceAdded.
+// The slot at `index`, new or lost, now holds the present device `handle`,
+// and one DeviceAdded is queued for it.
 void report_arrival(int32_t index, DeviceHandle handle);
 
 }

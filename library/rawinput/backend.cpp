@@ -2,52 +2,51 @@
 #include "backend.h"
 
 #include "capture_window.h"
-#include "device_table.h"
+#include "common/device_table.h"
+#include "common/report.h"
 #include "discovery.h"
 #include "entry_points.h"
-#include "event_ring.h"
 #include "polling.h"
+#include "state.h"
 
-namespace rawinput {
+namespace kestrapod::rawinput {
+
+State state;
 
 namespace {
+
+void take_ring_lock() { entry_points.EnterCriticalSection(&state.ring_lock); }
+void release_ring_lock() { entry_points.LeaveCriticalSection(&state.ring_lock); }
 
 void stop()
 {
     end_raw_input_registration();
     cleanup_capture_window();
-    device_table.count = 0;
-    entry_points.DeleteCriticalSection(&ring_lock);
+    clear_device_list();
+    entry_points.DeleteCriticalSection(&state.ring_lock);
 }
 
-int32_t start()
+// A failed set-up undoes what it made; a failed binding or an empty device
+// list made nothing.
+int set_up()
 {
-    device_table.count = 0;
-    if (!bind_entry_points())
-        return 0;
-    if (!enumerate_devices())
+    if (!bind_entry_points() || !enumerate_devices())
         return 0;
     if (!setup_capture_window()) {
         cleanup_capture_window();
-        device_table.count = 0;
         return 0;
     }
-    // No mouse qualified: the front end will not stop this back end, so undo
-    // the set-up now, and a later start finds the class free again.
-    if (device_table.count == 0)
-        stop();
-    return device_table.count;
+    return 1;
 }
 
+int32_t start() { return start_backend(set_up, stop); }
 
 }
 
-}
+const RingLock ring_lock_calls = {take_ring_lock, release_ring_lock};
 
-const Backend RawInputBackend = {
-    rawinput::start,
-    rawinput::stop,
-    rawinput::device_label,
-    rawinput::next_event,
-    rawinput::wait_event,
+const Backend backend = {
+    start, stop, device_label, next_event, wait_event,
 };
+
+}

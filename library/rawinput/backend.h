@@ -4,6 +4,10 @@
 
 #include "../backend.h"
 
-extern const Backend RawInputBackend;
+namespace kestrapod::rawinput {
+
+extern const Backend backend;
+
+}
 
 #endif

@@ -2,27 +2,17 @@
 
 #include "discovery.h"
 #include "entry_points.h"
-#include "event_ring.h"
 #include "polling.h"
+#include "state.h"
 #include "translate.h"
 
-namespace rawinput {
-
-HWND capture_window;
-ATOM capture_class;
-CRITICAL_SECTION ring_lock;
+namespace kestrapod::rawinput {
 
 namespace {
 
 // Generic-desktop mice.
 constexpr USHORT usage_page_generic = 1;
 constexpr USHORT usage_mouse = 2;
-
-// A process holds one raw-input registration per kind of device. The one
-// for mice that was there before the start, if any: its window is handed
-// each WM_INPUT, and it is put back at stop.
-RAWINPUTDEVICE earlier_registration;
-int has_earlier_registration;
 
 // How many registrations of the process are read; far more kinds of device
 // than a program registers. With more, the earlier one counts as unknown.
@@ -40,7 +30,7 @@ BOOL register_mice(DWORD flags, HWND target)
 
 void read_earlier_registration()
 {
-    has_earlier_registration = 0;
+    state.has_earlier_registration = 0;
     RAWINPUTDEVICE registered[max_registrations];
     UINT room = max_registrations;
     const UINT listed = entry_points.GetRegisteredRawInputDevices(registered, &room, sizeof(RAWINPUTDEVICE));
@@ -48,15 +38,15 @@ void read_earlier_registration()
         return;
     for (UINT i = 0; i < listed && i < max_registrations; ++i)
         if (registered[i].usUsagePage == usage_page_generic && registered[i].usUsage == usage_mouse) {
-            earlier_registration = registered[i];
-            has_earlier_registration = 1;
+            state.earlier_registration = registered[i];
+            state.has_earlier_registration = 1;
             return;
         }
 }
 
 bool earlier_excludes_mice()
 {
-    return (earlier_registration.dwFlags & RIDEV_EXMODEMASK) == RIDEV_EXCLUDE;
+    return (state.earlier_registration.dwFlags & RIDEV_EXMODEMASK) == RIDEV_EXCLUDE;
 }
 
 // The library's own flags (input in the background, notices of mice that
@@ -66,8 +56,8 @@ bool earlier_excludes_mice()
 DWORD registration_flags()
 {
     DWORD flags = RIDEV_INPUTSINK | RIDEV_DEVNOTIFY;
-    if (has_earlier_registration && (earlier_registration.dwFlags & RIDEV_EXMODEMASK) == RIDEV_NOLEGACY)
-        flags |= RIDEV_NOLEGACY | (earlier_registration.dwFlags & RIDEV_CAPTUREMOUSE);
+    if (state.has_earlier_registration && (state.earlier_registration.dwFlags & RIDEV_EXMODEMASK) == RIDEV_NOLEGACY)
+        flags |= RIDEV_NOLEGACY | (state.earlier_registration.dwFlags & RIDEV_CAPTUREMOUSE);
     return flags;
 }
 
@@ -75,13 +65,13 @@ DWORD registration_flags()
 // no sink of its own, only input that came while the program was in front.
 void hand_on_raw_input(WPARAM wparam, LPARAM lparam)
 {
-    if (!has_earlier_registration || !earlier_registration.hwndTarget || earlier_excludes_mice())
+    if (!state.has_earlier_registration || !state.earlier_registration.hwndTarget || earlier_excludes_mice())
         return;
     const DWORD sinks = RIDEV_INPUTSINK | RIDEV_EXINPUTSINK;
-    if (!(earlier_registration.dwFlags & sinks) && GET_RAWINPUT_CODE_WPARAM(wparam) != RIM_INPUT)
+    if (!(state.earlier_registration.dwFlags & sinks) && GET_RAWINPUT_CODE_WPARAM(wparam) != RIM_INPUT)
         return;
     MSG message = {};
-    message.hwnd = earlier_registration.hwndTarget;
+    message.hwnd = state.earlier_registration.hwndTarget;
     message.message = WM_INPUT;
     message.wParam = wparam;
     message.lParam = lparam;
@@ -95,7 +85,7 @@ void hand_on_raw_input(WPARAM wparam, LPARAM lparam)
 void pump_capture_window()
 {
     MSG message;
-    while (entry_points.PeekMessageA(&message, capture_window, 0, 0, PM_REMOVE)) {
+    while (entry_points.PeekMessageA(&message, state.capture_window, 0, 0, PM_REMOVE)) {
         entry_points.TranslateMessage(&message);
         entry_points.DispatchMessageA(&message);
     }
@@ -104,27 +94,27 @@ void pump_capture_window()
 int setup_capture_window()
 {
     const HINSTANCE instance = entry_points.GetModuleHandleA(nullptr);
-    reset_ring();
 
     WNDCLASSEXA window_class = {};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = capture_window_proc;
     window_class.hInstance = instance;
     window_class.lpszClassName = capture_class_name;
-    capture_class = entry_points.RegisterClassExA(&window_class);
-    if (!capture_class)
+    state.capture_class = entry_points.RegisterClassExA(&window_class);
+    if (!state.capture_class)
         return 0;
 
-    capture_window = entry_points.CreateWindowExA(0, capture_class_name, capture_window_title, WS_OVERLAPPEDWINDOW,
-                                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                                  HWND_MESSAGE, nullptr, instance, nullptr);
-    if (!capture_window)
+    state.capture_window = entry_points.CreateWindowExA(0, capture_class_name, capture_window_title,
+                                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                                        CW_USEDEFAULT, CW_USEDEFAULT, HWND_MESSAGE, nullptr, instance,
+                                                        nullptr);
+    if (!state.capture_window)
         return 0;
 
-    entry_points.InitializeCriticalSection(&ring_lock);
+    entry_points.InitializeCriticalSection(&state.ring_lock);
     read_earlier_registration();
-    if (!register_mice(registration_flags(), capture_window)) {
-        entry_points.DeleteCriticalSection(&ring_lock);
+    if (!register_mice(registration_flags(), state.capture_window)) {
+        entry_points.DeleteCriticalSection(&state.ring_lock);
         return 0;
     }
     return 1;
@@ -132,14 +122,14 @@ int setup_capture_window()
 
 void cleanup_capture_window()
 {
-    if (capture_window) {
-        entry_points.DestroyWindow(capture_window);
+    if (state.capture_window) {
+        entry_points.DestroyWindow(state.capture_window);
         pump_capture_window();
-        capture_window = nullptr;
+        state.capture_window = nullptr;
     }
-    if (capture_class) {
+    if (state.capture_class) {
         entry_points.UnregisterClassA(capture_class_name, entry_points.GetModuleHandleA(nullptr));
-        capture_class = 0;
+        state.capture_class = 0;
     }
 }
 
@@ -147,8 +137,8 @@ void end_raw_input_registration()
 {
     // Where the system refuses the earlier window because it has gone since,
     // nothing of that registration is left to put back.
-    if (has_earlier_registration &&
-        entry_points.RegisterRawInputDevices(&earlier_registration, 1, sizeof earlier_registration))
+    if (state.has_earlier_registration &&
+        entry_points.RegisterRawInputDevices(&state.earlier_registration, 1, sizeof state.earlier_registration))
         return;
     register_mice(RIDEV_REMOVE, nullptr);
 }

@@ -4,21 +4,17 @@
 
 #include "platform.h"
 
-namespace rawinput {
+namespace kestrapod::rawinput {
 
 constexpr char capture_class_name[] = "KestrapodRawInputCatcher";
 constexpr char capture_window_title[] = "KestrapodRawInputMsgWindow";
 
-// Null when there is no window; 0 when no class is registered.
-extern HWND capture_window;
-extern ATOM capture_class;
-
-// Resets the ring, registers the class, creates the window, makes the ring
-// lock, reads the process's registration for mice and registers the window
-// for raw input and device notices from every mouse in its place. 1 on
-// success; on a failure, what was made before it stays for
-// cleanup_capture_window (but a failed raw-input registration deletes the
-// lock at once and changes nothing of the process's registration).
+// Registers the class, creates the window, makes the ring lock, reads the
+// process's registration for mice and registers the window for raw input
+// and device notices from every mouse in its place. 1 on success; on a
+// failure, what was made before it stays for cleanup_capture_window (but a
+// failed raw-input registration deletes the lock at once and changes
+// nothing of the process's registration).
 int setup_capture_window();
 
 // Destroys the window, dispatching what still waits for it, and

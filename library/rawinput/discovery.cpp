@@ -2,11 +2,11 @@
 
 #include <string.h>
 
-#include "device_table.h"
+#include "common/report.h"
 #include "entry_points.h"
-#include "event_ring.h"
+#include "state.h"
 
-namespace rawinput {
+namespace kestrapod::rawinput {
 
 namespace {
 
@@ -88,21 +88,19 @@ int32_t returning_slot(const DeviceIdentity &identity)
 {
     if (!identity.name[0])
         return -1;
-    return earliest_lost([&](int32_t i) { return same_name(device_identities[i].name, identity.name); });
+    return earliest_lost([&](int32_t i) { return same_name(state.identities[i].name, identity.name); });
 }
 
 // Appends the device with its label and identity; -1 when the table is full.
+// The description is read straight into the cleared slot, so that what the
+// read leaves after its end is the default label's.
 int32_t append_device(const RAWINPUTDEVICELIST &entry, const DeviceIdentity &identity)
 {
-    if (device_table.count >= max_devices)
+    const int32_t index = add_device(entry.hDevice, nullptr);
+    if (index < 0)
         return -1;
-    const int32_t index = device_table.count;
-    DeviceSlot &slot = device_table.slots[index];
-    memset(&slot, 0, sizeof slot);
-    lookup_device_label(slot.label, device_label_size, entry);
-    slot.handle = entry.hDevice;
-    device_identities[index] = identity;
-    ++device_table.count;
+    lookup_device_label(device_table.slots[index].label, device_label_size, entry);
+    state.identities[index] = identity;
     return index;
 }
 
@@ -136,15 +134,24 @@ void take_indirect_text(char *buffer, DWORD size)
     buffer[text] = 0;
 }
 
+// Appends the entry when it is a mouse to report, with what tells it again;
+// a full table ignores further mice.
+void take_listed_device(const RAWINPUTDEVICELIST &entry)
+{
+    DeviceIdentity identity;
+    if (screen_device(entry, &identity))
+        append_device(entry, identity);
+}
+
 }
 
 int enumerate_devices()
 {
-    loss_count = 0;
     UINT count = 0;
     entry_points.GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST));
     if (count == 0)
         return 0;
+    begin_device_list(&ring_lock_calls);
 
     RAWINPUTDEVICELIST list[max_listed_devices];
     UINT room = count < max_listed_devices ? count : max_listed_devices;
@@ -153,15 +160,8 @@ int enumerate_devices()
     // (the list grew in between), never more than the buffer holds.
     if (written != static_cast<UINT>(-1))
         for (UINT i = 0; i < written && i < max_listed_devices && i < count; ++i)
-            add_device(list[i]);
+            take_listed_device(list[i]);
     return 1;
-}
-
-void add_device(const RAWINPUTDEVICELIST &entry)
-{
-    DeviceIdentity identity;
-    if (screen_device(entry, &identity))
-        append_device(entry, identity);
 }
 
 int accept_device(const RAWINPUTDEVICELIST &entry) { return screen_device(entry, nullptr); }
@@ -232,17 +232,10 @@ void device_arrived(HANDLE device)
     if (!screen_device(entry, &identity))
         return;
     int32_t index = returning_slot(identity);
-    if (index >= 0) {
-        device_table.slots[index].handle = device;
-        device_table.slots[index].lost_at = 0;
-    } else {
+    if (index < 0)
         index = append_device(entry, identity);
-        if (index < 0)
-            return;
-    }
-    entry_points.EnterCriticalSection(&ring_lock);
-    push_event(DeviceAdded, index, 0, 0);
-    entry_points.LeaveCriticalSection(&ring_lock);
+    if (index >= 0)
+        report_arrival(index, device);
 }
 
 }

@@ -5,10 +5,9 @@
 
 #include <stdint.h>
 
-#include "common/label.h"
 #include "platform.h"
 
-namespace rawinput {
+namespace kestrapod::rawinput {
 
 // Working-buffer maxima, far above any real system. A longer device list is
 // read only as far as it fits; a longer device name counts as a name that
@@ -16,22 +15,17 @@ namespace rawinput {
 constexpr UINT max_listed_devices = 256;
 constexpr UINT max_device_name = 1024;
 
-// What a device without a readable description is called.
-using kestrapod::default_label;
-
-// 0 when the system lists no raw-input device at all; otherwise offers each
-// listed entry to add_device, in list order, and returns 1.
+// 0 when the system lists no raw-input device at all; otherwise begins the
+// device list, appends each listed mouse to report, in list order, with
+// what tells it again (a full table ignores further mice), and returns 1.
 int enumerate_devices();
-
-// Appends the entry to the device table when it is a mouse to report, with
-// what tells it again; a full table ignores further mice.
-void add_device(const RAWINPUTDEVICELIST &entry);
 
 // 1 for a mouse to report, 0 for anything else and the Remote Desktop mouse.
 int accept_device(const RAWINPUTDEVICELIST &entry);
 
 // Writes the label of the entry's device into `buffer` of `length` bytes:
-// its description, the text of an indirect one, or the default label.
+// its description, the text of an indirect one, or the default label
+// (nothing when it does not fit).
 void lookup_device_label(char *buffer, uint32_t length, const RAWINPUTDEVICELIST &entry);
 
 // A device the system says has arrived: a mouse to report that is not in

@@ -2,7 +2,7 @@
 
 #include "common/loader.h"
 
-namespace rawinput {
+namespace kestrapod::rawinput {
 
 EntryPoints entry_points;
 int entry_points_bound;
@@ -12,11 +12,11 @@ namespace {
 // Stores what the look-up gives, null included; on failure releases the
 // module once, leaving modules loaded before it as they are.
 template <typename Function>
-int resolve_entry_point(kestrapod::Module module, Function &entry, const char *name)
+int resolve_entry_point(Module module, Function &entry, const char *name)
 {
-    if (kestrapod::bind_export(module, entry, name))
+    if (bind_export(module, entry, name))
         return 1;
-    kestrapod::release_module(module);
+    release_module(module);
     return 0;
 }
 
@@ -27,21 +27,21 @@ int bind_entry_points()
     if (entry_points_bound)
         return 1;
 
-#define RAWINPUT_RESOLVE(name)                                          \
+#define RAWINPUT_RESOLVE(name)                                  \
     if (!resolve_entry_point(module, entry_points.name, #name)) \
         return 0;
 
-    kestrapod::Module module = kestrapod::load_module("user32.dll");
+    Module module = load_module("user32.dll");
     if (!module)
         return 0;
     RAWINPUT_USER32_ENTRY_POINTS(RAWINPUT_RESOLVE)
 
-    module = kestrapod::load_module("advapi32.dll");
+    module = load_module("advapi32.dll");
     if (!module)
         return 0;
     RAWINPUT_ADVAPI32_ENTRY_POINTS(RAWINPUT_RESOLVE)
 
-    module = kestrapod::load_module("kernel32.dll");
+    module = load_module("kernel32.dll");
     if (!module)
         return 0;
     RAWINPUT_KERNEL32_ENTRY_POINTS(RAWINPUT_RESOLVE)

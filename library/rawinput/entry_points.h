@@ -35,7 +35,7 @@
     X(LeaveCriticalSection)               \
     X(DeleteCriticalSection)
 
-namespace rawinput {
+namespace kestrapod::rawinput {
 
 // Each entry has the signature of the system function of its name. An entry
 // may be called only once entry_points_bound is set.

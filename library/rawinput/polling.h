@@ -7,10 +7,7 @@
 #include "kestrapod.h"
 #include "platform.h"
 
-namespace rawinput {
-
-// The slot the last unplug probe looked at; survives stop and start.
-extern uint32_t probe_cursor;
+namespace kestrapod::rawinput {
 
 // The oldest waiting event; when none waits, the capture window's pending
 // messages are dispatched first, and then one mouse is probed for removal.

@@ -1,10 +1,11 @@
 #include "translate.h"
 
-#include "device_table.h"
+#include "common/device_table.h"
+#include "common/event_ring.h"
 #include "entry_points.h"
-#include "event_ring.h"
+#include "state.h"
 
-namespace rawinput {
+namespace kestrapod::rawinput {
 
 namespace {
 
@@ -25,24 +26,7 @@ constexpr ButtonBit button_bits[] = {
 
 constexpr USHORT button_transitions = 0x03FF; // the ten bits above
 
-}
-
-void read_raw_input(HRAWINPUT handle)
-{
-    UINT size = 0;
-    entry_points.GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER));
-    if (size < min_record_size || size > max_record_size)
-        return;
-
-    alignas(RAWINPUT) unsigned char buffer[max_record_size];
-    const UINT copied = entry_points.GetRawInputData(handle, RID_INPUT, buffer, &size, sizeof(RAWINPUTHEADER));
-    // A record is used only when read whole: the copy must match the size,
-    // and the size must still fit a mouse report within the buffer.
-    if (copied != size || size < min_record_size || size > max_record_size)
-        return;
-    translate_raw_record(*reinterpret_cast<const RAWINPUT *>(buffer));
-}
-
+// The record's events, when it comes from a mouse in the table.
 void translate_raw_record(const RAWINPUT &record)
 {
     if (record.header.dwType != RIM_TYPEMOUSE)
@@ -57,7 +41,9 @@ void translate_raw_record(const RAWINPUT &record)
         return;
 
     const RAWMOUSE &mouse = record.data.mouse;
-    entry_points.EnterCriticalSection(&ring_lock);
+    // One hold across all of the record's events, so that a reader never
+    // finds part of a record; taken directly, as it is on every record's way.
+    entry_points.EnterCriticalSection(&state.ring_lock);
 
     if (mouse.usFlags & MOUSE_MOVE_ABSOLUTE) {
         push_event(AbsoluteMotion, device, 0, mouse.lLastX);
@@ -82,7 +68,25 @@ void translate_raw_record(const RAWINPUT &record)
             push_event(WheelStep, device, 0, delta > 0 ? 1 : -1);
     }
 
-    entry_points.LeaveCriticalSection(&ring_lock);
+    entry_points.LeaveCriticalSection(&state.ring_lock);
+}
+
+}
+
+void read_raw_input(HRAWINPUT handle)
+{
+    UINT size = 0;
+    entry_points.GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER));
+    if (size < min_record_size || size > max_record_size)
+        return;
+
+    alignas(RAWINPUT) unsigned char buffer[max_record_size];
+    const UINT copied = entry_points.GetRawInputData(handle, RID_INPUT, buffer, &size, sizeof(RAWINPUTHEADER));
+    // A record is used only when read whole: the copy must match the size,
+    // and the size must still fit a mouse report within the buffer.
+    if (copied != size || size < min_record_size || size > max_record_size)
+        return;
+    translate_raw_record(*reinterpret_cast<const RAWINPUT *>(buffer));
 }
 
 }

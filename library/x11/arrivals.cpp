@@ -9,7 +9,7 @@
 #include "state.h"
 #include "translate.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 namespace {
 
@@ -75,7 +75,7 @@ void decide(Arrival &arrival)
             index = place_mouse(info);
     }
     if (index >= 0)
-        kestrapod::report_arrival(index, device_handle(arrival.deviceid));
+        report_arrival(index, device_handle(arrival.deviceid));
     release_held(arrival.deviceid, index >= 0);
     entry_points.free(arrival.description);
     memset(&arrival, 0, sizeof arrival);
@@ -118,7 +118,7 @@ void answer(const Asked &asked, const Answer &got)
 
 void device_arrived(uint16_t deviceid)
 {
-    const int32_t present = find_device(deviceid);
+    const int32_t present = find_device_id(deviceid);
     if (present >= 0 || arrival_of(deviceid))
         return;
     Arrival *arrival = nullptr;

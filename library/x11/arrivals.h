@@ -10,7 +10,7 @@
 #include "connection.h"
 #include "platform.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 // A device added or enabled: when it is not in the table (or lost), the
 // server is asked what it is. At most max_arrivals are asked about at once;

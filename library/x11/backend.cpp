@@ -1,33 +1,45 @@
-// Start and stop of the X11 back end.
+// Start and stop of the X11 back end, and its two records.
 #include "backend.h"
 
 #include "arrivals.h"
 #include "clock.h"
 #include "common/device_table.h"
+#include "common/report.h"
 #include "connection.h"
 #include "discovery.h"
 #include "entry_points.h"
 #include "polling.h"
 #include "state.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
+
+State state;
 
 namespace {
-
-using kestrapod::device_table;
 
 void stop()
 {
     forget_arrivals();
     close_connection();
-    device_table.count = 0;
+    clear_device_list();
+}
+
+// Only the connection is left to undo when the listing fails: a list with
+// no mouse has the core stop the back end.
+int set_up()
+{
+    const uint64_t deadline = now_ns() + start_limit_ns;
+    if (!open_connection(deadline))
+        return 0;
+    if (!enumerate_devices(deadline))
+        clear_device_list();
+    return 1;
 }
 
 // Starts for the flavour the record set.
 int32_t start()
 {
-    const Flavour flavour = state.flavour;
-    device_table.count = 0;
+    clear_device_list();
     if (!bind_entry_points())
         return 0;
     // The front end tries the plain record first, and the Xwayland record
@@ -35,18 +47,13 @@ int32_t start()
     // the server is worth asking again. The word holds for that one start.
     const Seen seen = state.seen;
     state.seen = Seen::unknown;
-    if (flavour == Flavour::xwayland && (seen == Seen::nothing || seen == Seen::plain))
+    if (state.flavour == Flavour::xwayland && (seen == Seen::nothing || seen == Seen::plain))
         return 0;
     state.seen = Seen::nothing;
-    const int64_t deadline = now_ns() + start_limit_ns;
-    if (!open_connection(deadline) || !enumerate_devices(deadline))
-        device_table.count = 0;
-    if (flavour == Flavour::xwayland)
+    const int32_t found = start_backend(set_up, stop);
+    if (state.flavour == Flavour::xwayland)
         state.seen = Seen::unknown;
-    // No mouse: the front end will not stop this back end, so stop now.
-    if (device_table.count == 0)
-        stop();
-    return device_table.count;
+    return found;
 }
 
 int32_t start_plain()
@@ -63,20 +70,7 @@ int32_t start_xwayland()
 
 }
 
+const Backend backend = {start_plain, stop, device_label, next_event, wait_event};
+const Backend xwayland_backend = {start_xwayland, stop, device_label, next_event, wait_event};
+
 }
-
-const Backend X11Backend = {
-    x11::start_plain,
-    x11::stop,
-    kestrapod::device_label,
-    x11::next_event,
-    x11::wait_event,
-};
-
-const Backend X11XwaylandBackend = {
-    x11::start_xwayland,
-    x11::stop,
-    kestrapod::device_label,
-    x11::next_event,
-    x11::wait_event,
-};

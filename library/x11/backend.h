@@ -7,7 +7,11 @@
 
 #include "../backend.h"
 
-extern const Backend X11Backend;
-extern const Backend X11XwaylandBackend;
+namespace kestrapod::x11 {
+
+extern const Backend backend;
+extern const Backend xwayland_backend;
+
+}
 
 #endif

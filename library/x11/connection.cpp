@@ -11,7 +11,7 @@
 #include "probe.h"
 #include "state.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 namespace {
 
@@ -46,7 +46,7 @@ void create_own_window(const xcb_setup_t *setup)
 
 }
 
-int open_connection(int64_t deadline)
+int open_connection(uint64_t deadline)
 {
     int probe = -1;
     if (probe_server(deadline, probe) == Probe::silent)
@@ -124,7 +124,7 @@ int take_answer(unsigned int request, Answer &answer)
     return 1;
 }
 
-int await_answer(unsigned int request, int64_t deadline, Answer &answer)
+int await_answer(unsigned int request, uint64_t deadline, Answer &answer)
 {
     pollfd connection = {entry_points.xcb_get_file_descriptor(state.connection), POLLIN, 0};
     for (;;) {

@@ -7,18 +7,19 @@
 
 #include <stdint.h>
 
+#include "clock.h"
 #include "platform.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 // How long a start waits for the server's answers, all together: ample for a
 // local server.
-constexpr int64_t start_limit_ns = 500 * 1000000LL;
+constexpr uint64_t start_limit_ns = 500 * ns_per_ms;
 
 // Connects to the display named by DISPLAY and checks that it offers
 // XInput, before `deadline`. 1 on success; 0 with nothing left open
 // otherwise.
-int open_connection(int64_t deadline);
+int open_connection(uint64_t deadline);
 
 void close_connection();
 
@@ -37,7 +38,7 @@ struct Answer {
 
 // Waits until the answer to `request` came, or `deadline` passed; 1 when it
 // came.
-int await_answer(unsigned int request, int64_t deadline, Answer &answer);
+int await_answer(unsigned int request, uint64_t deadline, Answer &answer);
 
 // Takes the answer to `request` when it came, without waiting; 1 then.
 int take_answer(unsigned int request, Answer &answer);

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform.h"
 #include "state.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 struct DeviceInfo {
     uint16_t id;

@@ -2,16 +2,14 @@
 
 #include <string.h>
 
-#include "common/label.h"
 #include "common/report.h"
 #include "connection.h"
 #include "entry_points.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 namespace {
 
-using kestrapod::device_table;
 
 // Xwayland shows itself by its devices' names; its one relative pointer
 // carries the raw input of every pointer of the seat.
@@ -19,7 +17,7 @@ constexpr char xwayland_prefix[] = "xwayland-";
 constexpr char xwayland_pointer_prefix[] = "xwayland-relative-pointer";
 
 // Candidates whose XTEST property is asked about at once.
-constexpr int candidate_batch = kestrapod::max_devices;
+constexpr int candidate_batch = max_devices;
 
 bool begins_with(const DeviceInfo &info, const char *prefix, size_t length)
 {
@@ -40,8 +38,8 @@ int lists_xwayland(const xcb_input_xi_query_device_reply_t *devices)
 
 bool same_label(const char *label, const DeviceInfo &info)
 {
-    char candidate[kestrapod::device_label_size];
-    kestrapod::write_label(candidate, info.name, info.name_length);
+    char candidate[device_label_size];
+    write_label(candidate, info.name, info.name_length);
     return strcmp(label, candidate) == 0;
 }
 
@@ -51,17 +49,17 @@ int32_t returning_slot(const DeviceInfo &info)
 {
     if (state.flavour == Flavour::xwayland)
         return device_table.count > 0 && !device_table.slots[0].handle ? 0 : -1;
-    const int32_t same_device = kestrapod::earliest_lost(
+    const int32_t same_device = earliest_lost(
         [&](int32_t i) { return state.ids[i] == info.id && same_label(device_table.slots[i].label, info); });
     if (same_device >= 0)
         return same_device;
-    return kestrapod::earliest_lost([&](int32_t i) { return same_label(device_table.slots[i].label, info); });
+    return earliest_lost([&](int32_t i) { return same_label(device_table.slots[i].label, info); });
 }
 
 // The mice among the candidates at `places` (the reply's descriptions),
 // once the server said which of them are XTEST devices; 0 when it did not
 // answer in time.
-int take_batch(const uint8_t *const *places, int count, const uint8_t *end, int64_t deadline)
+int take_batch(const uint8_t *const *places, int count, const uint8_t *end, uint64_t deadline)
 {
     unsigned int asked[candidate_batch] = {};
     const bool ask = state.xtest_atom != XCB_ATOM_NONE;
@@ -93,7 +91,7 @@ int take_batch(const uint8_t *const *places, int count, const uint8_t *end, int6
     return 1;
 }
 
-int take_mice(const xcb_input_xi_query_device_reply_t *devices, int64_t deadline)
+int take_mice(const xcb_input_xi_query_device_reply_t *devices, uint64_t deadline)
 {
     const int on_xwayland = lists_xwayland(devices);
     state.seen = on_xwayland ? Seen::xwayland : Seen::plain;
@@ -138,9 +136,10 @@ int is_candidate(const DeviceInfo &info)
     return state.flavour == Flavour::plain || begins_with(info, xwayland_pointer_prefix, sizeof xwayland_pointer_prefix - 1);
 }
 
-int enumerate_devices(int64_t deadline)
+int enumerate_devices(uint64_t deadline)
 {
-    kestrapod::begin_device_list();
+    // Input comes on the caller's thread only: the ring needs no lock.
+    begin_device_list(nullptr);
     xcb_connection_t *const connection = state.connection;
     // The version the back end is written for: raw events come with 2.0,
     // scroll classes and the emulation flag with 2.1.
@@ -178,7 +177,7 @@ int32_t place_mouse(const DeviceInfo &info)
     int32_t index = returning_slot(info);
     // On Xwayland the one merged pointer is the only mouse.
     if (index < 0 && (state.flavour == Flavour::plain || device_table.count == 0))
-        index = kestrapod::add_device(device_handle(info.id), info.name, info.name_length);
+        index = add_device(device_handle(info.id), info.name, info.name_length);
     if (index < 0)
         return -1;
     state.axes[index] = info.axes;

@@ -7,7 +7,7 @@
 
 #include "device_info.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 // The property that marks the server's XTEST devices (each master has one
 // for synthesised input).
@@ -25,7 +25,7 @@ int is_candidate(const DeviceInfo &info);
 // the server's order, before `deadline`. 1 when the server answered in time
 // (the table may still be empty: no mouse, or a server this start's flavour
 // does not serve); 0 otherwise.
-int enumerate_devices(int64_t deadline);
+int enumerate_devices(uint64_t deadline);
 
 // Puts the mouse into the slot it takes: the lost one it is (the same id
 // and name), else the earliest lost of its name, else a new one. On

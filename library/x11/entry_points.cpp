@@ -4,26 +4,26 @@
 
 #include "common/loader.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 EntryPoints entry_points;
 int entry_points_bound;
 
 namespace {
 
-int resolve_all(kestrapod::Module libxcb, kestrapod::Module libxcb_xinput)
+int resolve_all(Module libxcb, Module libxcb_xinput)
 {
 #define X11_RESOLVE(name)                                         \
-    if (!kestrapod::bind_export(module, entry_points.name, #name)) \
+    if (!bind_export(module, entry_points.name, #name)) \
         return 0;
-    kestrapod::Module module = libxcb;
+    Module module = libxcb;
     X11_LIBXCB_ENTRY_POINTS(X11_RESOLVE)
     module = libxcb_xinput;
     X11_LIBXCB_XINPUT_ENTRY_POINTS(X11_RESOLVE)
 #undef X11_RESOLVE
     // A data object: its address is what the lookup gives.
     entry_points.xcb_input_id =
-        reinterpret_cast<xcb_extension_t *>(kestrapod::find_export(libxcb_xinput, xinput_extension_name));
+        reinterpret_cast<xcb_extension_t *>(find_export(libxcb_xinput, xinput_extension_name));
     return entry_points.xcb_input_id != nullptr;
 }
 
@@ -34,10 +34,10 @@ int bind_entry_points()
     if (entry_points_bound)
         return 1;
 
-    const kestrapod::Module libxcb = kestrapod::load_module(libxcb_file);
+    const Module libxcb = load_module(libxcb_file);
     if (!libxcb)
         return 0;
-    const kestrapod::Module libxcb_xinput = kestrapod::load_module(libxcb_xinput_file);
+    const Module libxcb_xinput = load_module(libxcb_xinput_file);
     if (libxcb_xinput && resolve_all(libxcb, libxcb_xinput)) {
         entry_points_bound = 1;
         return 1;
@@ -45,8 +45,8 @@ int bind_entry_points()
 
     memset(&entry_points, 0, sizeof entry_points);
     if (libxcb_xinput)
-        kestrapod::release_module(libxcb_xinput);
-    kestrapod::release_module(libxcb);
+        release_module(libxcb_xinput);
+    release_module(libxcb);
     return 0;
 }
 

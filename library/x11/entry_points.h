@@ -34,7 +34,7 @@
     X(xcb_input_xi_query_device)          \
     X(xcb_input_xi_get_property)
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 constexpr char libxcb_file[] = "libxcb.so.1";
 constexpr char libxcb_xinput_file[] = "libxcb-xinput.so.0";

@@ -7,12 +7,13 @@
 #include "clock.h"
 #include "common/event_ring.h"
 #include "common/report.h"
+#include "common/wait.h"
 #include "connection.h"
 #include "entry_points.h"
 #include "state.h"
 #include "translate.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 namespace {
 
@@ -20,8 +21,8 @@ namespace {
 // lost, and nothing more comes until stop.
 void connection_lost()
 {
-    for (int32_t i = 0; i < kestrapod::device_table.count; ++i)
-        kestrapod::report_loss(i);
+    for (int32_t i = 0; i < device_table.count; ++i)
+        report_loss(i);
     forget_arrivals();
     close_connection();
 }
@@ -29,6 +30,29 @@ void connection_lost()
 uint16_t raw_source(const xcb_generic_event_t *event)
 {
     return reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event)->deviceid;
+}
+
+// Translates one event of the connection and frees it, or holds it for an
+// arriving device; events the back end did not ask for are ignored.
+void handle_event(xcb_generic_event_t *event)
+{
+    const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+    if ((event->response_type & 0x7F) == XCB_GE_GENERIC && generic->extension == state.xi_opcode) {
+        switch (generic->event_type) {
+        case XCB_INPUT_HIERARCHY: translate_hierarchy_event(event); break;
+        case XCB_INPUT_RAW_MOTION:
+        case XCB_INPUT_RAW_BUTTON_PRESS:
+        case XCB_INPUT_RAW_BUTTON_RELEASE:
+            if (find_device_id(raw_source(event)) < 0 && is_arriving(raw_source(event))) {
+                hold_event(event);
+                return;
+            }
+            translate_raw_event(event);
+            break;
+        default: break;
+        }
+    }
+    entry_points.free(event);
 }
 
 // An event was sent before the answer to `request` when the last request the
@@ -56,29 +80,10 @@ bool take_next_answer(xcb_generic_event_t *&next)
     return true;
 }
 
-}
-
-void handle_event(xcb_generic_event_t *event)
-{
-    const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
-    if ((event->response_type & 0x7F) == XCB_GE_GENERIC && generic->extension == state.xi_opcode) {
-        switch (generic->event_type) {
-        case XCB_INPUT_HIERARCHY: translate_hierarchy_event(event); break;
-        case XCB_INPUT_RAW_MOTION:
-        case XCB_INPUT_RAW_BUTTON_PRESS:
-        case XCB_INPUT_RAW_BUTTON_RELEASE:
-            if (find_device(raw_source(event)) < 0 && is_arriving(raw_source(event))) {
-                hold_event(event);
-                return;
-            }
-            translate_raw_event(event);
-            break;
-        default: break;
-        }
-    }
-    entry_points.free(event);
-}
-
+// Translates everything the connection has received, events and answers in
+// the order the server sent them, without waiting for more. A connection
+// found broken gives each present mouse's DeviceLost and is closed.
+//
 // Everything is taken in the order the server sent it, and the socket is read
 // only once XCB holds nothing more: a connection found broken by a read
 // hides what XCB holds, so nothing may wait there then.
@@ -113,42 +118,42 @@ void read_connection()
         connection_lost();
 }
 
-int32_t next_event(InputEvent &event)
-{
-    if (kestrapod::pop_event_for_caller(event))
-        return 1;
-    read_connection();
-    return kestrapod::pop_event_for_caller(event);
 }
 
-int32_t wait_event(InputEvent &event, int32_t timeout_ms)
+int32_t next_event(InputEvent &event)
 {
-    if (next_event(event))
+    if (take_event(event))
         return 1;
-    if (!state.connection)
-        return 0;
-    const int64_t deadline = now_ns() + timeout_ms * ns_per_ms;
-    pollfd connection = {entry_points.xcb_get_file_descriptor(state.connection), POLLIN, 0};
-    // XCB holds nothing unread here: next_event took every event and answer
-    // it had, so whatever comes next arrives on the socket. Events of
-    // devices that are not mice wake the wait without giving an event; it
-    // then goes on.
-    for (;;) {
-        int remaining = -1;
-        if (timeout_ms >= 0) {
-            remaining = ms_until(deadline);
-            if (remaining == 0)
-                return 0;
-        }
-        const int ready = poll(&connection, 1, remaining);
-        if (ready < 0 && errno != EINTR)
-            return 0;
-        if (next_event(event))
-            return 1;
-        // A connection that broke gave its losses above; nothing comes after.
-        if (!state.connection)
-            return 0;
-    }
+    read_connection();
+    return take_event(event);
 }
+
+namespace {
+
+// XCB holds nothing unread here: the poll before took every event and
+// answer it had, so whatever comes next arrives on the socket. Events of
+// devices that are not mice wake the sleep without giving an event. A
+// connection that hung up gives its losses at the next look, and then
+// nothing more.
+Woken sleep_on_connection(int32_t timeout_ms)
+{
+    if (!state.connection)
+        return Woken::failed;
+    pollfd connection = {entry_points.xcb_get_file_descriptor(state.connection), POLLIN, 0};
+    if (connection.fd < 0)
+        return Woken::done;
+    const int ready = poll(&connection, 1, timeout_ms);
+    if (ready < 0 && errno != EINTR)
+        return Woken::failed;
+    if (ready > 0 && (connection.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        return Woken::done;
+    return Woken::maybe;
+}
+
+const Waiter waiter = {next_event, now_ns, ms_since, sleep_on_connection};
+
+}
+
+int32_t wait_event(InputEvent &event, int32_t timeout_ms) { return wait_for_event(event, timeout_ms, waiter); }
 
 }

@@ -6,9 +6,8 @@
 #include <stdint.h>
 
 #include "kestrapod.h"
-#include "platform.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 // The oldest waiting event; when none waits, what the server has already
 // sent is read without blocking and translated first.
@@ -17,15 +16,6 @@ int32_t next_event(InputEvent &event);
 // As next_event, but when none waits it sleeps on the connection until an
 // event of a mouse comes or `timeout_ms` have passed (negative: no limit).
 int32_t wait_event(InputEvent &event, int32_t timeout_ms);
-
-// Translates everything the connection has received, events and answers in
-// the order the server sent them, without waiting for more. A connection
-// found broken gives each present mouse's DeviceLost and is closed.
-void read_connection();
-
-// Translates one event of the connection and frees it, or holds it for an
-// arriving device; events the back end did not ask for are ignored.
-void handle_event(xcb_generic_event_t *event);
 
 }
 

@@ -14,7 +14,7 @@
 #include "clock.h"
 #include "entry_points.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 namespace {
 
@@ -60,7 +60,7 @@ void pause_ns(long ns)
 
 }
 
-Probe probe_server(int64_t deadline, int &held)
+Probe probe_server(uint64_t deadline, int &held)
 {
     held = -1;
     char *host = nullptr;

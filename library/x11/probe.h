@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 enum class Probe {
     answers,   // it took what was sent; the probe's socket is left open
@@ -18,7 +18,7 @@ enum class Probe {
 // On `answers`, `held` is the probe's socket: close it only once the real
 // connection is made, since a server whose last client goes resets, and the
 // probe would be that client.
-Probe probe_server(int64_t deadline, int &held);
+Probe probe_server(uint64_t deadline, int &held);
 
 }
 

@@ -9,7 +9,7 @@
 #include "common/device_table.h"
 #include "platform.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 // How a mouse's axes report, and the movement not yet reported.
 struct DeviceAxes {
@@ -60,8 +60,8 @@ struct State {
 
     // Beside device_table.slots, index for index. A mouse's X device id is
     // kept there while it is lost, to tell it again when it comes back.
-    DeviceAxes axes[kestrapod::max_devices];
-    uint16_t ids[kestrapod::max_devices];
+    DeviceAxes axes[max_devices];
+    uint16_t ids[max_devices];
 
     Arrival arrivals[max_arrivals];
     // Every question not yet answered, in the order sent (which is the order
@@ -78,12 +78,12 @@ struct State {
 extern State state;
 
 // A slot's handle is the X device id; ids start at 2, so none is null.
-inline kestrapod::DeviceHandle device_handle(uint16_t id)
+inline DeviceHandle device_handle(uint16_t id)
 {
-    return reinterpret_cast<kestrapod::DeviceHandle>(static_cast<uintptr_t>(id));
+    return reinterpret_cast<DeviceHandle>(static_cast<uintptr_t>(id));
 }
 
-inline int32_t find_device(uint16_t id) { return kestrapod::find_device(device_handle(id)); }
+inline int32_t find_device_id(uint16_t id) { return find_device(device_handle(id)); }
 
 }
 

@@ -8,15 +8,14 @@
 #include "common/report.h"
 #include "state.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 namespace {
 
-using kestrapod::push_event;
 
 // What one wheel step of a scroll valuator may add at most: beyond the
 // ring's capacity, more steps would only push out older events.
-constexpr int max_steps_per_event = kestrapod::ring_slots - 1;
+constexpr int max_steps_per_event = ring_slots - 1;
 
 constexpr size_t unit = 4;
 
@@ -177,7 +176,7 @@ void translate_raw_event(const xcb_generic_event_t *event)
     if (size < sizeof raw)
         return;
     memcpy(&raw, event, sizeof raw);
-    const int32_t device = find_device(raw.deviceid);
+    const int32_t device = find_device_id(raw.deviceid);
     if (device < 0)
         return;
     // After the fixed part: the valuator mask, then each valuator's value
@@ -211,9 +210,9 @@ void translate_hierarchy_event(const xcb_generic_event_t *event)
         xcb_input_hierarchy_info_t info;
         memcpy(&info, infos + i * sizeof info, sizeof info);
         if (info.flags & (XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED | XCB_INPUT_HIERARCHY_MASK_DEVICE_DISABLED)) {
-            const int32_t device = find_device(info.deviceid);
+            const int32_t device = find_device_id(info.deviceid);
             if (device >= 0)
-                kestrapod::report_loss(device);
+                report_loss(device);
         } else if ((info.flags & (XCB_INPUT_HIERARCHY_MASK_SLAVE_ADDED | XCB_INPUT_HIERARCHY_MASK_DEVICE_ENABLED)) &&
                    info.enabled) {
             device_arrived(info.deviceid);

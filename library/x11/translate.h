@@ -5,7 +5,7 @@
 
 #include "platform.h"
 
-namespace x11 {
+namespace kestrapod::x11 {
 
 // Appends the raw event's 0 or more events when it comes from a mouse in the
 // device table. Every raw event comes twice, from the slave and from its

@@ -95,7 +95,10 @@ public:
         if (mapping_ != nullptr)
             shared_ = static_cast<dialog_hook::Shared*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
         module_ = LoadLibraryA("dialog_hook.dll");
-        auto hook_proc = reinterpret_cast<HOOKPROC>(GetProcAddress(module_, "DialogProbeHook"));
+        // Through the generic function type, which GetProcAddress's result is
+        // meant to be cast from, to the hook's own.
+        auto hook_proc = reinterpret_cast<HOOKPROC>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_, "DialogProbeHook")));
         if (shared_ != nullptr && hook_proc != nullptr)
             hook_ = SetWindowsHookExA(WH_GETMESSAGE, hook_proc, module_, GetWindowThreadProcessId(main, nullptr));
     }

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "rawinput/device_table.h"
+#include "common/device_table.h"
+#include "common/report.h"
 #include "rawinput/discovery.h"
 #include "rawinput/entry_points.h"
 #include "sim.h"
 
-using namespace rawinput;
+using namespace kestrapod;
+using namespace kestrapod::rawinput;
 using sim::Call;
 
 namespace {

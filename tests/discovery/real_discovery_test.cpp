@@ -6,11 +6,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "rawinput/device_table.h"
+#include "common/device_table.h"
 #include "rawinput/discovery.h"
 #include "rawinput/entry_points.h"
 
-using namespace rawinput;
+using namespace kestrapod;
+using namespace kestrapod::rawinput;
 
 namespace {
 

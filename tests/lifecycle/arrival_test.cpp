@@ -7,12 +7,13 @@
 
 #include "machine.h"
 #include "rawinput/capture_window.h"
+#include "rawinput/state.h"
 #include "recorded_event.h"
 
 using namespace lifecycle;
+using kestrapod::rawinput::state;
 using recorded::drain;
 using recorded::Event;
-using rawinput::capture_window;
 using sim::Call;
 
 namespace {
@@ -59,8 +60,8 @@ TEST_F(Arrival, TheRegistrationAsksForDeviceNotices)
     EXPECT_TRUE(sim::notify(mice[0], GIDC_ARRIVAL));
     // A notice goes on to the default procedure like any message but WM_INPUT's.
     const int passed_on = sim::def_window_proc_calls();
-    EXPECT_EQ(rawinput::capture_window_proc(capture_window, WM_INPUT_DEVICE_CHANGE, GIDC_ARRIVAL,
-                                            reinterpret_cast<LPARAM>(mice[1])),
+    EXPECT_EQ(kestrapod::rawinput::capture_window_proc(state.capture_window, WM_INPUT_DEVICE_CHANGE, GIDC_ARRIVAL,
+                                                       reinterpret_cast<LPARAM>(mice[1])),
               sim::def_window_proc_result);
     EXPECT_EQ(sim::def_window_proc_calls(), passed_on + 1);
 }
@@ -290,7 +291,7 @@ TEST_F(Arrival, TheAnnouncementOfPresentMiceAddsOnlyThoseNotFound)
     add_mice(3, mice);
     sim::add_device(RIM_TYPEKEYBOARD, "\\\\?\\HID#VID_1234&PID_7777#0&0000&0&0#{884b96c3}");
     ASSERT_EQ(KestrapodStart(), 3);
-    EXPECT_EQ(sim::queued(capture_window), 3);
+    EXPECT_EQ(sim::queued(state.capture_window), 3);
     EXPECT_EQ(drain(), std::vector<Event>{});
     EXPECT_EQ(KestrapodDeviceLabel(3), nullptr);
     KestrapodStop();
@@ -299,7 +300,7 @@ TEST_F(Arrival, TheAnnouncementOfPresentMiceAddsOnlyThoseNotFound)
     sim::between_list_queries([] { sim::add_hid_mouse(7, "Between"); });
     ASSERT_EQ(KestrapodStart(), 3);
     sim::between_list_queries(nullptr);
-    EXPECT_EQ(sim::queued(capture_window), 4);
+    EXPECT_EQ(sim::queued(state.capture_window), 4);
     EXPECT_EQ(drain(), (std::vector<Event>{{added, 3, 0, 0}}));
     EXPECT_STREQ(KestrapodDeviceLabel(3), "Between");
 }

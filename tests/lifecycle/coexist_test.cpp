@@ -9,9 +9,10 @@
 #include "machine.h"
 #include "rawinput/capture_window.h"
 #include "rawinput/entry_points.h"
+#include "rawinput/state.h"
 
 using namespace lifecycle;
-using rawinput::capture_window;
+using kestrapod::rawinput::state;
 using sim::Call;
 
 namespace {
@@ -81,9 +82,10 @@ protected:
     {
         const HRAWINPUT in_front = sim::store_record(sim::mouse_record(mice[0], 0, 0, 0, 3, 0));
         const HRAWINPUT behind = sim::store_record(sim::mouse_record(mice[1], 0, 0, 0, 0, -4));
-        EXPECT_EQ(rawinput::capture_window_proc(capture_window, WM_INPUT, RIM_INPUT, reinterpret_cast<LPARAM>(in_front)),
+        EXPECT_EQ(kestrapod::rawinput::capture_window_proc(state.capture_window, WM_INPUT, RIM_INPUT,
+                                                           reinterpret_cast<LPARAM>(in_front)),
                   sim::def_window_proc_result);
-        sim::post(capture_window, WM_INPUT, RIM_INPUTSINK, reinterpret_cast<LPARAM>(behind));
+        sim::post(state.capture_window, WM_INPUT, RIM_INPUTSINK, reinterpret_cast<LPARAM>(behind));
         return {in_front, behind};
     }
 
@@ -101,7 +103,7 @@ protected:
     void expect_library_alone()
     {
         EXPECT_EQ(sim::registration().flags, static_cast<DWORD>(RIDEV_INPUTSINK | RIDEV_DEVNOTIFY));
-        EXPECT_EQ(sim::registration().target, capture_window);
+        EXPECT_EQ(sim::registration().target, state.capture_window);
         send_two_records();
         expect_library_got_both(drain());
         EXPECT_EQ(sim::received_count(), 0);
@@ -183,7 +185,7 @@ TEST_P(EarlierRegistration, IsKeptHandedEachRecordAndPutBack)
 
     ASSERT_EQ(KestrapodStart(), 2);
     EXPECT_EQ(sim::registration().flags, c.library_flags);
-    EXPECT_EQ(sim::registration().target, capture_window);
+    EXPECT_EQ(sim::registration().target, state.capture_window);
     EXPECT_EQ(sim::registration_of(generic, keyboard_usage).target, other);
 
     const std::vector<HRAWINPUT> records = send_two_records();

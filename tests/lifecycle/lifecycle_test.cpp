@@ -5,18 +5,18 @@
 
 #include <string.h>
 
+#include "common/device_table.h"
+#include "common/event_ring.h"
 #include "machine.h"
 #include "rawinput/backend.h"
 #include "rawinput/capture_window.h"
-#include "rawinput/device_table.h"
 #include "rawinput/entry_points.h"
-#include "rawinput/event_ring.h"
+#include "rawinput/state.h"
 
 using namespace lifecycle;
-using rawinput::capture_class;
-using rawinput::capture_window;
-using rawinput::device_table;
-using rawinput::event_ring;
+using kestrapod::device_table;
+using kestrapod::event_ring;
+using kestrapod::rawinput::state;
 using sim::Call;
 
 namespace {
@@ -146,9 +146,9 @@ TEST_P(StartPaths, LeaveWhatTheirRowSays)
     EXPECT_EQ(KestrapodStart(), path.result);
 
     EXPECT_EQ(device_table.count, path.result);
-    EXPECT_EQ(capture_window != nullptr, path.window);
+    EXPECT_EQ(state.capture_window != nullptr, path.window);
     EXPECT_EQ(sim::live_windows(), path.window ? 1 : 0);
-    EXPECT_EQ(capture_class != 0, path.class_kept);
+    EXPECT_EQ(state.capture_class != 0, path.class_kept);
     EXPECT_EQ(sim::class_registered(class_name), path.class_kept);
 
     const sim::Lock lock = sim::lock();
@@ -172,8 +172,9 @@ TEST_P(StartPaths, LeaveWhatTheirRowSays)
     const sim::Registration registration = sim::registration();
     EXPECT_EQ(registration.active, path.registration == RegistrationAfter::active);
     EXPECT_EQ(sim::removals(), path.registration == RegistrationAfter::removed ? 1 : 0);
-    if (registration.active)
-        EXPECT_EQ(registration.target, capture_window);
+    if (registration.active) {
+        EXPECT_EQ(registration.target, state.capture_window);
+    }
 
     if (path.ring_reset)
         EXPECT_TRUE(ring_is_reset());
@@ -213,7 +214,7 @@ TEST_F(Lifecycle, AFailedStepIsTheLastOneTaken)
     for (const Case &c : cases) {
         sim::reset();
         c.arrange();
-        EXPECT_EQ(RawInputBackend.start(), 0) << c.what;
+        EXPECT_EQ(kestrapod::rawinput::backend.start(), 0) << c.what;
         EXPECT_EQ(sim::calls(Call::RegisterClassExA), c.class_registrations) << c.what;
         EXPECT_EQ(sim::calls(Call::CreateWindowExA), c.window_creations) << c.what;
         EXPECT_EQ(sim::calls(Call::RegisterRawInputDevices), c.registrations) << c.what;
@@ -240,14 +241,14 @@ HeldSetUp hold_set_up()
     event_ring.write = 9;
     event_ring.slots[5].amount = 77;
     event_ring.slots[1023].reserved_b = 78;
-    return HeldSetUp{capture_window, capture_class};
+    return HeldSetUp{state.capture_window, state.capture_class};
 }
 
 void expect_set_up_untouched(const HeldSetUp &held)
 {
-    EXPECT_EQ(capture_window, held.window);
+    EXPECT_EQ(state.capture_window, held.window);
     EXPECT_TRUE(sim::window(held.window)->alive);
-    EXPECT_EQ(capture_class, held.atom);
+    EXPECT_EQ(state.capture_class, held.atom);
     EXPECT_TRUE(sim::class_registered(class_name));
     EXPECT_EQ(sim::lock().initialised, 1);
     EXPECT_EQ(sim::lock().deleted, 0);
@@ -259,10 +260,10 @@ void expect_set_up_untouched(const HeldSetUp &held)
 TEST_F(Lifecycle, FailedBindingTouchesOnlyTheCount)
 {
     const HeldSetUp held = hold_set_up();
-    rawinput::entry_points_bound = 0;
+    kestrapod::rawinput::entry_points_bound = 0;
     sim::fail_load(sim::Module::user32);
 
-    EXPECT_EQ(RawInputBackend.start(), 0);
+    EXPECT_EQ(kestrapod::rawinput::backend.start(), 0);
     EXPECT_EQ(device_table.count, 0);
     expect_set_up_untouched(held);
 }
@@ -272,7 +273,7 @@ TEST_F(Lifecycle, EmptyDeviceListTouchesOnlyTheCount)
     const HeldSetUp held = hold_set_up();
     sim::unlist_all();
 
-    EXPECT_EQ(RawInputBackend.start(), 0);
+    EXPECT_EQ(kestrapod::rawinput::backend.start(), 0);
     EXPECT_EQ(device_table.count, 0);
     EXPECT_EQ(sim::calls(Call::RegisterClassExA), 1);
     expect_set_up_untouched(held);
@@ -285,13 +286,13 @@ TEST_F(Lifecycle, ClassRegistrationFailingUnderAHeldWindowDestroysThatWindow)
 {
     const HeldSetUp held = hold_set_up();
 
-    EXPECT_EQ(RawInputBackend.start(), 0);
+    EXPECT_EQ(kestrapod::rawinput::backend.start(), 0);
     EXPECT_EQ(sim::calls(Call::RegisterClassExA), 2);
     EXPECT_EQ(device_table.count, 0);
-    EXPECT_EQ(capture_window, nullptr);
+    EXPECT_EQ(state.capture_window, nullptr);
     EXPECT_FALSE(sim::window(held.window)->alive);
     EXPECT_EQ(sim::live_windows(), 0);
-    EXPECT_EQ(capture_class, 0);
+    EXPECT_EQ(state.capture_class, 0);
     EXPECT_EQ(sim::lock().initialised, 1);
     EXPECT_EQ(sim::lock().deleted, 0);
     EXPECT_TRUE(sim::registration().active);
@@ -304,8 +305,8 @@ TEST_F(Lifecycle, NoMouseLeavesNothingAndALaterStartWithAMouseSucceeds)
 {
     only_a_keyboard();
     EXPECT_EQ(KestrapodStart(), 0);
-    EXPECT_EQ(capture_window, nullptr);
-    EXPECT_EQ(capture_class, 0);
+    EXPECT_EQ(state.capture_window, nullptr);
+    EXPECT_EQ(state.capture_class, 0);
     EXPECT_FALSE(sim::class_registered(class_name));
     EXPECT_EQ(sim::live_windows(), 0);
     EXPECT_FALSE(sim::lock().live);
@@ -316,13 +317,13 @@ TEST_F(Lifecycle, NoMouseLeavesNothingAndALaterStartWithAMouseSucceeds)
     add_mice(1, &mouse);
     EXPECT_EQ(KestrapodStart(), 1);
     EXPECT_EQ(sim::calls(Call::RegisterClassExA), 2);
-    EXPECT_NE(capture_class, 0);
-    EXPECT_NE(capture_window, nullptr);
+    EXPECT_NE(state.capture_class, 0);
+    EXPECT_NE(state.capture_window, nullptr);
     EXPECT_EQ(sim::live_windows(), 1);
     EXPECT_EQ(sim::lock().initialised, 2);
     EXPECT_TRUE(sim::lock().live);
     EXPECT_TRUE(sim::registration().active);
-    EXPECT_EQ(sim::registration().target, capture_window);
+    EXPECT_EQ(sim::registration().target, state.capture_window);
 
     sim::queue_record(sim::mouse_record(mouse, 0, 0, 0, 4, 0));
     InputEvent event = caller_record();
@@ -343,17 +344,18 @@ TEST_F(Lifecycle, ClassWindowAndRegistrationRecords)
     WNDCLASSEXA expected;
     memset(&expected, 0, sizeof expected);
     expected.cbSize = sizeof(WNDCLASSEXA);
-    expected.lpfnWndProc = rawinput::capture_window_proc;
+    expected.lpfnWndProc = kestrapod::rawinput::capture_window_proc;
     expected.hInstance = sim::module_instance();
     expected.lpszClassName = registered->record.lpszClassName; // the system's copy of the name
     EXPECT_EQ(memcmp(&registered->record, &expected, sizeof expected), 0) << "a field other than the four is set";
     EXPECT_STREQ(registered->name, class_name);
-    if (sizeof(void *) == 4)
+    if (sizeof(void *) == 4) {
         EXPECT_EQ(registered->record.cbSize, 48u);
+    }
 
-    const sim::Window *window = sim::window(capture_window);
+    const sim::Window *window = sim::window(state.capture_window);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(sim::last_window(), capture_window);
+    EXPECT_EQ(sim::last_window(), state.capture_window);
     EXPECT_EQ(window->ex_style, 0u);
     EXPECT_STREQ(window->class_name, class_name);
     EXPECT_STREQ(window->title, "KestrapodRawInputMsgWindow");
@@ -371,12 +373,13 @@ TEST_F(Lifecycle, ClassWindowAndRegistrationRecords)
     const sim::RawInputRequest added = sim::last_raw_input_request();
     EXPECT_EQ(added.count, 1u);
     EXPECT_EQ(added.size, sizeof(RAWINPUTDEVICE));
-    if (sizeof(void *) == 4)
+    if (sizeof(void *) == 4) {
         EXPECT_EQ(added.size, 12u);
+    }
     EXPECT_EQ(added.device.usUsagePage, 1);
     EXPECT_EQ(added.device.usUsage, 2);
     EXPECT_EQ(added.device.dwFlags, static_cast<DWORD>(RIDEV_INPUTSINK | RIDEV_DEVNOTIFY));
-    EXPECT_EQ(added.device.hwndTarget, capture_window);
+    EXPECT_EQ(added.device.hwndTarget, state.capture_window);
 
     KestrapodStop();
     const sim::RawInputRequest removed = sim::last_raw_input_request();
@@ -427,14 +430,14 @@ TEST_F(Lifecycle, StopTearsDownAndLeavesTheRing)
     HANDLE mouse;
     add_mice(1, &mouse);
     ASSERT_EQ(KestrapodStart(), 1);
-    const HWND window = capture_window;
+    const HWND window = state.capture_window;
     sim::deliver_record(sim::mouse_record(mouse, 0, RI_MOUSE_LEFT_BUTTON_DOWN, 0, 0, 0));
     const int32_t read = event_ring.read, write = event_ring.write;
     ASSERT_NE(read, write);
 
     KestrapodStop();
-    EXPECT_EQ(capture_window, nullptr);
-    EXPECT_EQ(capture_class, 0);
+    EXPECT_EQ(state.capture_window, nullptr);
+    EXPECT_EQ(state.capture_class, 0);
     EXPECT_EQ(device_table.count, 0);
     EXPECT_FALSE(sim::window(window)->alive);
     EXPECT_FALSE(sim::class_registered(class_name));
@@ -451,22 +454,22 @@ TEST_F(Lifecycle, StartAfterStopSetsEverythingUpAnew)
     HANDLE mice[2];
     add_mice(2, mice);
     ASSERT_EQ(KestrapodStart(), 2);
-    const HWND first = capture_window;
+    const HWND first = state.capture_window;
     sim::deliver_record(sim::mouse_record(mice[0], 0, 0, 0, 1, 1));
     KestrapodStop();
 
     ASSERT_EQ(KestrapodStart(), 2);
-    EXPECT_NE(capture_window, first);
+    EXPECT_NE(state.capture_window, first);
     EXPECT_FALSE(sim::window(first)->alive);
-    EXPECT_TRUE(sim::window(capture_window)->alive);
+    EXPECT_TRUE(sim::window(state.capture_window)->alive);
     EXPECT_EQ(sim::live_windows(), 1);
     EXPECT_EQ(sim::calls(Call::RegisterClassExA), 2);
-    EXPECT_NE(capture_class, 0);
+    EXPECT_NE(state.capture_class, 0);
     EXPECT_TRUE(sim::class_registered(class_name));
     EXPECT_EQ(sim::lock().initialised, 2);
     EXPECT_EQ(sim::lock().deleted, 1);
     EXPECT_TRUE(sim::lock().live);
-    EXPECT_EQ(sim::registration().target, capture_window);
+    EXPECT_EQ(sim::registration().target, state.capture_window);
     EXPECT_TRUE(ring_is_reset()) << "events of the first run came out of the second";
 
     sim::queue_record(sim::mouse_record(mice[1], 0, RI_MOUSE_RIGHT_BUTTON_UP, 0, 0, 0));
@@ -484,11 +487,11 @@ TEST_F(Lifecycle, DestroyIsAnsweredWithZeroAndNotPassedOn)
 {
     add_mice(1);
     ASSERT_EQ(KestrapodStart(), 1);
-    const HWND window = capture_window;
+    const HWND window = state.capture_window;
     const int queued = sim::queued_total();
     const int passed_on = sim::def_window_proc_calls();
 
-    EXPECT_EQ(rawinput::capture_window_proc(window, WM_DESTROY, 0, 0), 0);
+    EXPECT_EQ(kestrapod::rawinput::capture_window_proc(window, WM_DESTROY, 0, 0), 0);
     EXPECT_EQ(sim::def_window_proc_calls(), passed_on);
     EXPECT_EQ(sim::queued_total(), queued) << "something was posted, a quit message perhaps";
 
@@ -524,14 +527,15 @@ TEST_F(Lifecycle, OtherMessagesArePassedOnWhetherOrNotTheirRecordIsUsed)
         {"a message of no meaning", app_message, nullptr, 0},
     };
     for (const Case &c : cases) {
-        rawinput::reset_ring();
+        kestrapod::reset_ring();
         const int passed_on = sim::def_window_proc_calls();
-        EXPECT_EQ(rawinput::capture_window_proc(capture_window, c.message, 0, reinterpret_cast<LPARAM>(c.record)),
+        EXPECT_EQ(kestrapod::rawinput::capture_window_proc(state.capture_window, c.message, 0,
+                                                           reinterpret_cast<LPARAM>(c.record)),
                   sim::def_window_proc_result)
             << c.what;
         EXPECT_EQ(sim::def_window_proc_calls(), passed_on + 1) << c.what;
         EXPECT_EQ(sim::last_def_window_proc_message(), c.message) << c.what;
-        EXPECT_EQ((event_ring.write - event_ring.read + rawinput::ring_slots) % rawinput::ring_slots, c.events)
+        EXPECT_EQ((event_ring.write - event_ring.read + kestrapod::ring_slots) % kestrapod::ring_slots, c.events)
             << c.what;
     }
 }
@@ -552,7 +556,7 @@ TEST_F(Lifecycle, PumpTakesOnlyTheCaptureWindowsMessages)
     ASSERT_EQ(KestrapodNextEvent(&event), 1);
     EXPECT_EQ(event.control, 1);
     EXPECT_EQ(event.amount, -6);
-    EXPECT_EQ(sim::queued(capture_window), 0);
+    EXPECT_EQ(sim::queued(state.capture_window), 0);
     EXPECT_EQ(sim::queued(other), 2);
     EXPECT_EQ(sim::test_window_messages(), 0);
 }
@@ -562,7 +566,7 @@ TEST_F(Lifecycle, TearDownDrainsWhatStillWaitsForTheCaptureWindow)
     HANDLE mouse;
     add_mice(1, &mouse);
     ASSERT_EQ(KestrapodStart(), 1);
-    const HWND window = capture_window;
+    const HWND window = state.capture_window;
     const HWND other = sim::create_test_window();
     sim::queue_record(sim::mouse_record(mouse, 0, 0, 0, 1, 0));
     sim::post(other, app_message, 0, 0);

@@ -4,15 +4,15 @@
 
 #include <vector>
 
+#include "common/device_table.h"
 #include "machine.h"
 #include "rawinput/backend.h"
 #include "rawinput/capture_window.h"
-#include "rawinput/device_table.h"
 #include "rawinput/polling.h"
+#include "rawinput/state.h"
 
 using namespace lifecycle;
-using rawinput::capture_window;
-using rawinput::probe_cursor;
+using kestrapod::rawinput::state;
 using sim::Call;
 
 namespace {
@@ -60,7 +60,7 @@ TEST_F(Polling, WaitingEventsComeOutOldestFirstWithoutPumpingOrProbing)
     sim::deliver_record(sim::mouse_record(mice[1], 0, 0, 0, 5, 3));
     sim::deliver_record(sim::mouse_record(mice[2], 0, RI_MOUSE_MIDDLE_BUTTON_DOWN, 0, 0, 0));
     sim::queue_record(sim::mouse_record(mice[0], 0, RI_MOUSE_LEFT_BUTTON_DOWN, 0, 0, 0));
-    const uint32_t cursor = probe_cursor;
+    const uint32_t cursor = state.probe_cursor;
     const int from = sim::call_log_length();
 
     InputEvent event = caller_record();
@@ -74,8 +74,8 @@ TEST_F(Polling, WaitingEventsComeOutOldestFirstWithoutPumpingOrProbing)
     const int to = sim::call_log_length();
     EXPECT_EQ(sim::count_in_log(Call::PeekMessageA, from, to), 0);
     EXPECT_EQ(sim::count_in_log(Call::GetRawInputDeviceInfoA, from, to), 0);
-    EXPECT_EQ(sim::queued(capture_window), 1);
-    EXPECT_EQ(probe_cursor, cursor);
+    EXPECT_EQ(sim::queued(state.capture_window), 1);
+    EXPECT_EQ(state.probe_cursor, cursor);
 }
 
 TEST_F(Polling, AQueuedRecordIsPumpedOnceAndItsEventsFollowWithoutPumping)
@@ -120,7 +120,7 @@ TEST_F(Polling, EachEmptyPollProbesTheNextMouseInTurn)
     const Case cases[] = {{1, {0, 0, 0, 0}}, {2, {1, 0, 1, 0}}, {3, {1, 2, 0, 1, 2, 0, 1}}};
     for (const Case &c : cases) {
         // The cursor lives for the process; each case starts it where a new one would be.
-        probe_cursor = 0;
+        state.probe_cursor = 0;
         KestrapodStop();
         sim::reset();
         start(c.mice);
@@ -143,7 +143,7 @@ TEST_F(Polling, FirstProbeOfTheProcessLooksAtTheSecondOfThreeMice)
     InputEvent event = caller_record();
     EXPECT_EQ(KestrapodNextEvent(&event), 0);
     EXPECT_EQ(probed(), 1);
-    EXPECT_EQ(probe_cursor, 1u);
+    EXPECT_EQ(state.probe_cursor, 1u);
 }
 
 TEST_F(Polling, TheCursorSurvivesStopAndStart)
@@ -189,7 +189,7 @@ TEST_F(Polling, AnUnpluggedMouseIsReportedOnceAndKeepsItsPlace)
     EXPECT_EQ(event.reserved_a, 95);
     EXPECT_EQ(event.reserved_b, 96);
 
-    EXPECT_EQ(rawinput::device_table.count, 3);
+    EXPECT_EQ(kestrapod::device_table.count, 3);
     EXPECT_STREQ(KestrapodDeviceLabel(2), label.c_str());
     EXPECT_STREQ(KestrapodDeviceLabel(1), "Test mouse 1");
 
@@ -228,7 +228,7 @@ TEST_F(Polling, InputFromNoDeviceIsNoMousesBeforeOrAfterALoss)
         // Pumps the queued record, then probes a mouse that is still there.
         EXPECT_EQ(KestrapodNextEvent(&event), 0) << when;
         EXPECT_TRUE(same_event(event, caller_record())) << when;
-        EXPECT_EQ(sim::queued(capture_window), 0) << when;
+        EXPECT_EQ(sim::queued(state.capture_window), 0) << when;
     };
     expect_dropped("every mouse present");
 
@@ -237,7 +237,7 @@ TEST_F(Polling, InputFromNoDeviceIsNoMousesBeforeOrAfterALoss)
     ASSERT_EQ(KestrapodNextEvent(&event), 1); // the probe reaches mouse 0
     ASSERT_EQ(event.kind, DeviceLost);
     ASSERT_EQ(event.device, 0);
-    ASSERT_EQ(rawinput::device_table.slots[0].handle, nullptr);
+    ASSERT_EQ(kestrapod::device_table.slots[0].handle, nullptr);
     expect_dropped("mouse 0 lost");
 
     // The mouse still there keeps its input and its index.

@@ -5,6 +5,7 @@
 
 #include "machine.h"
 #include "rawinput/capture_window.h"
+#include "rawinput/state.h"
 #include "recorded_event.h"
 
 using namespace lifecycle;
@@ -100,7 +101,7 @@ TEST_F(Waiting, ALossFoundWhileWaitingIsReturnedLikeAnyEvent)
     sim::on_wait([](int) {
         sim::unplug(mice[0]);
         sim::unplug(mice[1]);
-        sim::post(rawinput::capture_window, WM_INPUT + 1, 0, 0);
+        sim::post(kestrapod::rawinput::state.capture_window, WM_INPUT + 1, 0, 0);
     });
     InputEvent e = caller_record();
     ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);

@@ -8,6 +8,7 @@
 
 #include "kestrapod.h"
 #include "rawinput/capture_window.h"
+#include "rawinput/state.h"
 #include "sim.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(Load, RecordsWaitingInTheQueueOverflowTheRingOnTheFirstPoll)
     constexpr int64_t records = 4000;
     for (int64_t n = 0; n < records; ++n)
         sim::queue_record(numbered(n));
-    ASSERT_EQ(sim::queued(rawinput::capture_window), records);
+    ASSERT_EQ(sim::queued(kestrapod::rawinput::state.capture_window), records);
     expect_numbered(drain(), records - capacity, capacity);
     EXPECT_EQ(sim::queued_total(), 0);
 }
@@ -132,14 +133,14 @@ namespace {
 void expect_nothing_left(const char *when)
 {
     EXPECT_EQ(sim::live_windows(), 0) << when;
-    EXPECT_FALSE(sim::class_registered(rawinput::capture_class_name)) << when;
+    EXPECT_FALSE(sim::class_registered(kestrapod::rawinput::capture_class_name)) << when;
     EXPECT_FALSE(sim::registration().active) << when;
     EXPECT_FALSE(sim::lock().live) << when;
     EXPECT_EQ(sim::lock().depth, 0) << when;
     EXPECT_EQ(sim::lock_misuse(), 0) << when;
     EXPECT_EQ(sim::open_keys(), 0) << when;
-    EXPECT_EQ(rawinput::capture_window, nullptr) << when;
-    EXPECT_EQ(rawinput::capture_class, 0) << when;
+    EXPECT_EQ(kestrapod::rawinput::state.capture_window, nullptr) << when;
+    EXPECT_EQ(kestrapod::rawinput::state.capture_class, 0) << when;
 }
 
 // A start that succeeds after the failure, works, and stops cleanly.

@@ -2,21 +2,25 @@
 """The library as a package, installed into a scratch prefix and used from
 outside the tree.
 
-    package_test.py --kind static|shared|subdirectory --source DIR --build DIR
+    package_test.py --kind static|shared|subdirectory|without-x-headers --source DIR --build DIR
                     --work DIR --version X.Y.Z --generator G --build-type T
-                    --cc CC --objdump OBJDUMP
-                    (--nm NM --cxx CXX --xvfb WITH_XVFB | --toolchain FILE --wine WINE_RUN)
+                    --cc CC --objdump OBJDUMP [--tools]
+                    (--nm NM --cxx CXX [--xvfb WITH_XVFB] | --toolchain FILE --wine WINE_RUN)
 
 static installs the tree's own build (--build); shared configures and builds
-the library with KESTRAPOD_SHARED=ON in WORK/library and installs that. Then:
-the shared library's file names, soname, what it needs and its export table
-(exactly the functions the header declares), on Windows the DLL's version
-resource; a C program built with find_package and one built with pkg-config,
-what each one links, and each one run: on Linux without a display (no mice)
-and on Xvfb (its one mouse), on Windows under Wine (Wine's one mouse).
-subdirectory builds the same program with the library's source tree added to
-its own build and runs it alike. Every program it starts is ended, also when
-it is interrupted.
+the library and its tool with KESTRAPOD_SHARED=ON in WORK/library and
+installs that. Then: the shared library's file names, soname, what it needs
+and its export table (exactly the functions the header declares), on Windows
+the DLL's version resource; with --tools, kestrapod-events installed beside
+it and run from there; a C program built with find_package and one built
+with pkg-config, what each one links, and each one run: on Linux without a
+display (no mice) and, given --xvfb (the library has its X11 back end, as
+the builds here then make it), on Xvfb (its one mouse), on Windows
+under Wine (Wine's one mouse). subdirectory builds the same program with the
+library's source added to its own build, in each of the ways a project can
+carry it (see SUBDIRECTORY_CASES), and runs it alike. without-x-headers
+configures the tree where no X header can be found (see X_HEADER_CASES).
+Every program it starts is ended, also when it is interrupted.
 """
 import argparse
 import os
@@ -30,6 +34,24 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import session  # noqa: E402  (ends what it starts on every path)
 
 failures = []
+
+# How a project can carry the library's source inside its own: the folder it
+# adds, and the languages it enables itself. A C-only project gets the
+# library's C++ enabled for it, and adding the whole tree builds the library
+# alone.
+SUBDIRECTORY_CASES = [
+    ('the library folder, a C and C++ project', 'library', 'C;CXX'),
+    ('the library folder, a C project', 'library', 'C'),
+    ('the whole tree, a C project', '.', 'C'),
+]
+
+# Configuring the tree on Linux without the X headers (XCB's): the options given,
+# and what the configure step must say (None: it must succeed). The X11 back
+# end is on by default there, and its error names what to install or set.
+X_HEADER_CASES = [
+    ('by default', [], ['apt-get install libxcb1-dev libxcb-xinput-dev', '-DKESTRAPOD_X11=OFF']),
+    ('with -DKESTRAPOD_X11=OFF', ['-DKESTRAPOD_X11=OFF'], None),
+]
 
 
 def execute(cmd, env=None, timeout=300):
@@ -120,8 +142,9 @@ def install(a, target, prefix):
     if a.kind == 'shared':
         library_build = os.path.join(a.work, 'library')
         run(['cmake', '-S', a.source, '-B', library_build, '-G', a.generator,
-             '-DCMAKE_BUILD_TYPE=' + a.build_type, '-DKESTRAPOD_SHARED=ON', '-DKESTRAPOD_TESTS=OFF'] + target)
-        run(['cmake', '--build', library_build, '--target', 'kestrapod', '--parallel', '4'], timeout=600)
+             '-DCMAKE_BUILD_TYPE=' + a.build_type, '-DKESTRAPOD_SHARED=ON', '-DKESTRAPOD_TESTS=OFF',
+             '-DKESTRAPOD_DEMOS=OFF', '-DKESTRAPOD_TOOLS=' + ('ON' if a.tools else 'OFF')] + target)
+        run(['cmake', '--build', library_build, '--parallel', '4'], timeout=600)
         run(['cmake', '--install', library_build, '--prefix', prefix])
     else:
         run(['cmake', '--install', a.build, '--prefix', prefix])
@@ -161,15 +184,57 @@ def check_shared_library(a, prefix, functions, windows):
         check(same, 'libkestrapod.so exports exactly the public functions: ' + names)
 
 
-def build_with_cmake(a, target, project, options):
-    """Configures and builds one of the consumer's CMake projects; returns
-    the program and the lines of its build that link it."""
-    build = os.path.join(a.work, 'consumer-' + os.path.basename(project))
+def check_installed_tool(a, prefix, windows):
+    """kestrapod-events in bin/, run from there: against the shared library
+    it finds the one installed beside it (the DLL in bin/, the .so through
+    the tool's rpath into lib/)."""
+    tool = os.path.join(prefix, 'bin', 'kestrapod-events' + ('.exe' if windows else ''))
+    check(os.path.isfile(tool), 'bin/' + os.path.basename(tool))
+    if not os.path.isfile(tool):
+        return
+    if not windows:
+        loads = needed(run([a.objdump, '-p', tool]))
+        kestrapod = sorted(name for name in loads if 'kestrapod' in name.lower())
+        expected = [f"libkestrapod.so.{a.version.split('.')[0]}"] if a.kind == 'shared' else []
+        check(kestrapod == expected, f'the installed tool loads {kestrapod or "no kestrapod library"}')
+    env = dict(os.environ)
+    env.pop('LD_LIBRARY_PATH', None)
+    status, out = execute(([a.wine] if windows else []) + [tool, '--help'], env, timeout=120)
+    first = out.strip().splitlines()[:1]
+    check(status == 0 and first and first[0].startswith('Usage: kestrapod-events '),
+          f'the installed tool runs: status {status}: ' + ' | '.join(first))
+
+
+def check_without_x_headers(a, target):
+    """Configures the library alone with every header search rooted in an
+    empty place, as on a machine without the X headers."""
+    hidden = ['-DCMAKE_FIND_ROOT_PATH=' + os.path.join(a.work, 'no-headers'), '-DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY',
+              '-DKESTRAPOD_TESTS=OFF', '-DKESTRAPOD_TOOLS=OFF', '-DKESTRAPOD_DEMOS=OFF']
+    for number, (how, options, expected) in enumerate(X_HEADER_CASES):
+        build = os.path.join(a.work, f'configure-{number}')
+        shutil.rmtree(build, ignore_errors=True)
+        status, out = execute(['cmake', '-S', a.source, '-B', build, '-G', a.generator] + hidden + options + target)
+        said = ' '.join(out.split())
+        if expected is None:
+            check(status == 0, f'without the X headers, {how}: configured (status {status})' +
+                  ('' if status == 0 else ': ' + said[-400:]))
+        else:
+            missing = [text for text in expected if text not in said]
+            check(status != 0 and not missing,
+                  f'without the X headers, {how}: the configure fails (status {status}) and says '
+                  + ', '.join(repr(text) for text in expected) + (f'; not said: {missing}' if missing else ''))
+
+
+def build_with_cmake(a, target, project, options, name=None):
+    """Configures and builds one of the consumer's CMake projects (in a
+    build folder of the given name, by default the project's); returns the
+    program, the lines of its build that link it and the build folder."""
+    build = os.path.join(a.work, 'consumer-' + (name or os.path.basename(project)))
     shutil.rmtree(build, ignore_errors=True)
     run(['cmake', '-S', project, '-B', build, '-G', a.generator] + options + target)
     out = run(['cmake', '--build', build, '--verbose'], timeout=600)
     links = [line for line in out.splitlines() if re.search(r'libkestrapod\.(a|so|dll\.a)\b', line)]
-    return os.path.join(build, 'consumer' + ('.exe' if a.wine else '')), links
+    return os.path.join(build, 'consumer' + ('.exe' if a.wine else '')), links, build
 
 
 def build_with_pkg_config(a, source, prefix, windows):
@@ -211,8 +276,9 @@ def check_program(a, how, program, run_env, windows):
     else:
         no_display = dict(run_env or os.environ)
         no_display.pop('DISPLAY', None)
-        cases = [('without a display', [program], no_display, ['mice: 0']),
-                 ('on Xvfb', ['bash', a.xvfb, '--', program], run_env, ['mice: 1', '#0 Xvfb mouse'])]
+        cases = [('without a display', [program], no_display, ['mice: 0'])]
+        if a.xvfb:
+            cases.append(('on Xvfb', ['bash', a.xvfb, '--', program], run_env, ['mice: 1', '#0 Xvfb mouse']))
     for where, cmd, env, lines in cases:
         status, out = execute(cmd, env, timeout=120)
         said = out.strip().splitlines()
@@ -223,38 +289,59 @@ def check_program(a, how, program, run_env, windows):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument('--kind', choices=['static', 'shared', 'subdirectory'], required=True)
+    p.add_argument('--kind', choices=['static', 'shared', 'subdirectory', 'without-x-headers'], required=True)
     for name in ('source', 'build', 'work', 'version', 'generator', 'build-type', 'cc', 'objdump'):
         p.add_argument('--' + name, required=True)
     for name in ('nm', 'cxx', 'xvfb', 'toolchain', 'wine'):
         p.add_argument('--' + name)
+    p.add_argument('--tools', action='store_true')
     a = p.parse_args()
     windows = a.wine is not None
     if windows:
         target = ['-DCMAKE_TOOLCHAIN_FILE=' + a.toolchain]
+        library_options = []
     else:
         target = ['-DCMAKE_C_COMPILER=' + a.cc, '-DCMAKE_CXX_COMPILER=' + a.cxx]
+        library_options = ['-DKESTRAPOD_X11=' + ('ON' if a.xvfb else 'OFF')]
 
     # The consumer's sources, copied out of the tree.
     source = os.path.join(a.work, 'consumer-source')
     shutil.rmtree(source, ignore_errors=True)
     shutil.copytree(os.path.join(a.source, 'tests', 'package', 'consumer'), source)
 
-    if a.kind == 'subdirectory':
-        program, links = build_with_cmake(a, target, os.path.join(source, 'in-tree'),
-                                          ['-DKESTRAPOD_SOURCE_DIR=' + a.source])
-        check_program(a, 'add_subdirectory', program, None, windows)
+    if a.kind == 'without-x-headers':
+        check_without_x_headers(a, target)
+    elif a.kind == 'subdirectory':
+        for number, (how, folder, languages) in enumerate(SUBDIRECTORY_CASES):
+            program, links, build = build_with_cmake(
+                a, target, os.path.join(source, 'in-tree'),
+                ['-DKESTRAPOD_SOURCE_DIR=' + os.path.normpath(os.path.join(a.source, folder)),
+                 '-DCONSUMER_LANGUAGES=' + languages] + library_options, name=f'in-tree-{number}')
+            how = 'add_subdirectory of ' + how
+            if languages == 'C':
+                # Linked as C: the library needs no C++ runtime.
+                runtime = sorted(name for name in needed(run([a.objdump, '-p', program]))
+                                 if re.match(r'lib(std)?c\+\+', name.lower()))
+                check(not runtime, f'{how}: the program needs no C++ runtime: {runtime}')
+            if folder == '.':
+                # Only the library: no tests, tools or demonstrations of its own.
+                built = sorted(name for name in os.listdir(os.path.join(build, 'kestrapod'))
+                               if name in ('bin', 'tests', 'bench'))
+                check(not built, f'{how}: the tree builds the library alone: {built or "nothing else"}')
+            check_program(a, how, program, None, windows)
     else:
         functions = public_functions(os.path.join(a.source, 'library', 'kestrapod.h'))
         check(len(functions) >= 4, 'the header declares the public functions: ' + ' '.join(sorted(functions)))
         prefix = os.path.join(a.work, 'prefix')
-        install(a, target, prefix)
+        install(a, target + library_options, prefix)
         if a.kind == 'shared':
             check_shared_library(a, prefix, functions, windows)
         else:
             check(os.path.isfile(os.path.join(prefix, 'lib', 'libkestrapod.a')), 'lib/libkestrapod.a')
+        if a.tools:
+            check_installed_tool(a, prefix, windows)
 
-        program, links = build_with_cmake(a, target, source, [
+        program, links, _ = build_with_cmake(a, target, source, [
             '-DCMAKE_PREFIX_PATH=' + prefix, '-DKESTRAPOD_EXPECTED_VERSION=' + a.version])
         if not windows and a.kind == 'static':
             check(len(links) == 1 and re.search(r'\s-ldl\b', links[0]) is not None,

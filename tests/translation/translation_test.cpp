@@ -7,15 +7,16 @@
 
 #include <vector>
 
+#include "common/event_ring.h"
 #include "kestrapod.h"
 #include "rawinput/capture_window.h"
 #include "rawinput/entry_points.h"
-#include "rawinput/event_ring.h"
+#include "rawinput/state.h"
 #include "rawinput/translate.h"
 #include "sim.h"
 
-using rawinput::max_record_size;
-using rawinput::min_record_size;
+using kestrapod::rawinput::max_record_size;
+using kestrapod::rawinput::min_record_size;
 using sim::Call;
 
 namespace {
@@ -144,7 +145,7 @@ const Case cases[] = {
 
 // A read that, after the system's own, reports a size of its choosing.
 UINT size_after_read;
-decltype(rawinput::entry_points.GetRawInputData) system_read;
+decltype(kestrapod::rawinput::entry_points.GetRawInputData) system_read;
 
 UINT WINAPI read_moving_the_size(HRAWINPUT handle, UINT command, LPVOID data, PUINT size, UINT header_size)
 {
@@ -170,7 +171,7 @@ protected:
     void TearDown() override
     {
         if (system_read)
-            rawinput::entry_points.GetRawInputData = system_read;
+            kestrapod::rawinput::entry_points.GetRawInputData = system_read;
     }
 
     HANDLE handle_of(From from) const
@@ -213,10 +214,10 @@ protected:
         }
         const HRAWINPUT handle = sim::store_record(bytes, sizeof bytes, reported, read_result);
         // wParam 1: input that arrived while the window was in the background.
-        const LRESULT answer =
-            rawinput::capture_window_proc(rawinput::capture_window, WM_INPUT, 1, reinterpret_cast<LPARAM>(handle));
+        const LRESULT answer = kestrapod::rawinput::capture_window_proc(kestrapod::rawinput::state.capture_window,
+                                                                        WM_INPUT, 1, reinterpret_cast<LPARAM>(handle));
         if (system_read) {
-            rawinput::entry_points.GetRawInputData = system_read;
+            kestrapod::rawinput::entry_points.GetRawInputData = system_read;
             system_read = nullptr;
         }
         return answer;
@@ -224,9 +225,9 @@ protected:
 
     static void move_size_on_read(UINT size)
     {
-        system_read = rawinput::entry_points.GetRawInputData;
+        system_read = kestrapod::rawinput::entry_points.GetRawInputData;
         size_after_read = size;
-        rawinput::entry_points.GetRawInputData = read_moving_the_size;
+        kestrapod::rawinput::entry_points.GetRawInputData = read_moving_the_size;
     }
 
     HANDLE mice[2] = {};
@@ -243,7 +244,7 @@ TEST_P(Translation, RecordsInEventsOut)
     const int data_calls_before = sim::calls(Call::GetRawInputData);
     const int passed_on_before = sim::def_window_proc_calls();
     // Stale slots: the zeros in the reserved fields must come from translation.
-    for (InputEvent &slot : rawinput::event_ring.slots)
+    for (InputEvent &slot : kestrapod::event_ring.slots)
         slot.reserved_a = slot.reserved_b = 0x5A5A5A5A;
 
     for (const Record &r : c.records)
@@ -261,7 +262,7 @@ TEST_P(Translation, RecordsInEventsOut)
 
     std::vector<Event> events;
     InputEvent event;
-    while (rawinput::pop_event(event)) {
+    while (kestrapod::pop_event(event)) {
         events.push_back({event.kind, event.device, event.control, event.amount});
         EXPECT_EQ(event.reserved_a, 0);
         EXPECT_EQ(event.reserved_b, 0);

@@ -4,7 +4,7 @@
 #include "rawinput/entry_points.h"
 #include "sim.h"
 
-using namespace rawinput;
+using namespace kestrapod::rawinput;
 using sim::Module;
 
 namespace {

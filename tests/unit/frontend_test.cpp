@@ -3,6 +3,9 @@
 
 #include "backend.h"
 
+using kestrapod::Backend;
+using kestrapod::backend_slot_count;
+
 namespace {
 
 // A scripted back end per slot: start returns `found`; every call is counted.
@@ -77,8 +80,8 @@ void expect_idle()
 
 }
 
-const Backend *const *const backend_slots[backend_slot_count] = {&slot_variables[0], &slot_variables[1],
-                                                                 &slot_variables[2], &slot_variables[3]};
+const Backend *const *const kestrapod::backend_slots[backend_slot_count] = {
+    &slot_variables[0], &slot_variables[1], &slot_variables[2], &slot_variables[3]};
 
 TEST(FrontEnd, AllSlotsEmptyRefusesAndStaysIdle)
 {

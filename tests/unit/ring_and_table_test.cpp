@@ -1,10 +1,11 @@
 // The event ring's limits and the device table's look-ups.
 #include <gtest/gtest.h>
 
-#include "rawinput/device_table.h"
-#include "rawinput/event_ring.h"
+#include "common/device_table.h"
+#include "common/event_ring.h"
+#include "common/report.h"
 
-using namespace rawinput;
+using namespace kestrapod;
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(EventRing, ResetEmptiesAndZeroesAfterAnyUse)
 
 namespace {
 
-HANDLE handle(uintptr_t value) { return reinterpret_cast<HANDLE>(value); }
+DeviceHandle handle(uintptr_t value) { return reinterpret_cast<DeviceHandle>(value); }
 
 void fill_table(int32_t count)
 {
@@ -126,7 +127,7 @@ TEST(DeviceTable, LabelsAreGivenOnlyBelowTheCount)
 TEST(DeviceTable, AClearedSlotKeepsItsIndexAndLabel)
 {
     fill_table(3);
-    clear_device_handle(1);
+    report_loss(1);
     EXPECT_EQ(device_table.count, 3);
     EXPECT_STREQ(device_label(1), "mouse 1");
     EXPECT_EQ(find_device(handle(0x101)), -1);

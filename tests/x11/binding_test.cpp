@@ -9,16 +9,16 @@ using xsim::Library;
 
 TEST_F(X11Test, BindsEveryNameOnceAndNeverAgain)
 {
-    ASSERT_EQ(x11::bind_entry_points(), 1);
+    ASSERT_EQ(kestrapod::x11::bind_entry_points(), 1);
     EXPECT_EQ(xsim::lookups(), xsim::export_count);
     EXPECT_EQ(xsim::loads(Library::libxcb), 1);
     EXPECT_EQ(xsim::loads(Library::libxcb_xinput), 1);
-    EXPECT_NE(x11::entry_points.xcb_connect, nullptr);
-    EXPECT_NE(x11::entry_points.xcb_input_xi_select_events_checked, nullptr);
-    EXPECT_NE(x11::entry_points.xcb_input_id, nullptr);
+    EXPECT_NE(kestrapod::x11::entry_points.xcb_connect, nullptr);
+    EXPECT_NE(kestrapod::x11::entry_points.xcb_input_xi_select_events_checked, nullptr);
+    EXPECT_NE(kestrapod::x11::entry_points.xcb_input_id, nullptr);
 
     xsim::reset();
-    EXPECT_EQ(x11::bind_entry_points(), 1);
+    EXPECT_EQ(kestrapod::x11::bind_entry_points(), 1);
     EXPECT_EQ(xsim::lookups(), 0);
     EXPECT_EQ(xsim::loads(Library::libxcb), 0);
 }
@@ -27,7 +27,7 @@ TEST_F(X11Test, BindsEveryNameOnceAndNeverAgain)
 // the extension's data among them.
 TEST_F(X11Test, AnyMissingPieceLeavesNothingBoundOrLoaded)
 {
-    std::vector<std::string> cases = {"no libxcb", "no libxcb-xinput", x11::xinput_extension_name};
+    std::vector<std::string> cases = {"no libxcb", "no libxcb-xinput", kestrapod::x11::xinput_extension_name};
     for (int i = 0; i < xsim::call_count; ++i)
         cases.push_back(xsim::call_name(static_cast<Call>(i)));
 
@@ -40,12 +40,12 @@ TEST_F(X11Test, AnyMissingPieceLeavesNothingBoundOrLoaded)
         else
             xsim::remove_export(missing.c_str());
 
-        EXPECT_EQ(x11::bind_entry_points(), 0) << missing;
-        EXPECT_EQ(x11::entry_points_bound, 0) << missing;
+        EXPECT_EQ(kestrapod::x11::bind_entry_points(), 0) << missing;
+        EXPECT_EQ(kestrapod::x11::entry_points_bound, 0) << missing;
         for (Library l : {Library::libxcb, Library::libxcb_xinput})
             EXPECT_EQ(xsim::releases(l), xsim::loads(l)) << missing;
-        const x11::EntryPoints empty = {};
-        EXPECT_EQ(memcmp(&x11::entry_points, &empty, sizeof empty), 0) << missing;
+        const kestrapod::x11::EntryPoints empty = {};
+        EXPECT_EQ(memcmp(&kestrapod::x11::entry_points, &empty, sizeof empty), 0) << missing;
         // Through the public face: no mice, nothing opened.
         EXPECT_EQ(KestrapodStart(), 0) << missing;
         EXPECT_EQ(xsim::connections_opened(), 0) << missing;

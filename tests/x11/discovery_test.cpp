@@ -67,7 +67,7 @@ TEST_F(X11Test, TheThirtyThirdMouseIsIgnored)
 
 // At most 255 bytes, cut before a UTF-8 character that would not fit whole;
 // a device without a name has the default label.
-TEST_F(X11Test, LabelsAreBoundedTo255Characters)
+TEST_F(X11Test, LabelsAreBoundedTo255CharactersAndAnEmptyNameGivesTheDefault)
 {
     const std::string a254(254, 'a'), a253(253, 'a'), a252(252, 'a');
     const struct {

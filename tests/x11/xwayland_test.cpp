@@ -51,9 +51,9 @@ TEST_F(X11Test, OnXwaylandTheMergedRelativePointerIsTheOneMouse)
 TEST_F(X11Test, ThePlainRecordFindsNothingOnXwaylandAndLeavesNothingOpen)
 {
     xwayland();
-    EXPECT_EQ(X11Backend.start(), 0);
+    EXPECT_EQ(kestrapod::x11::backend.start(), 0);
     expect_nothing_open();
-    EXPECT_EQ(X11Backend.device_label(0), nullptr);
+    EXPECT_EQ(kestrapod::x11::backend.device_label(0), nullptr);
 }
 
 // Started on its own, it looks at the server itself.
@@ -61,7 +61,7 @@ TEST_F(X11Test, TheXwaylandRecordFindsNothingOnAnotherServer)
 {
     xsim::add_masters();
     xsim::add_mouse("mouse");
-    EXPECT_EQ(X11XwaylandBackend.start(), 0);
+    EXPECT_EQ(kestrapod::x11::xwayland_backend.start(), 0);
     expect_nothing_open();
     EXPECT_EQ(xsim::connections_opened(), 1);
 }

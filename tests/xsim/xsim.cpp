@@ -1407,7 +1407,7 @@ Export find_export(Module module, const char *name)
     for (int i = 0; i < xsim::server.removed_count; ++i)
         if (strcmp(xsim::server.removed[i], name) == 0)
             return nullptr;
-    if (index == static_cast<int>(xsim::Library::libxcb_xinput) && strcmp(name, x11::xinput_extension_name) == 0)
+    if (index == static_cast<int>(xsim::Library::libxcb_xinput) && strcmp(name, kestrapod::x11::xinput_extension_name) == 0)
         return reinterpret_cast<Export>(&xsim::xinput_extension);
     for (const xsim::Export &e : xsim::exports)
         if (static_cast<int>(e.library) == index && strcmp(e.name, name) == 0)

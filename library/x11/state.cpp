@@ -1,7 +1,0 @@
-#include "state.h"
-
-namespace x11 {
-
-State state;
-
-}
