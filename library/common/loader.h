@@ -9,7 +9,10 @@ namespace kestrapod {
 using Module = void *;
 using Export = void (*)();
 
-// Null when the module cannot be loaded, or the name is not exported.
+// Null when the module cannot be loaded, or the name is not exported. On
+// Linux a null `file` is the program itself: a name looked up there is what
+// every module's own calls of that name reach (a C library's allocator
+// replaced in the program included).
 Module load_module(const char *file);
 Export find_export(Module module, const char *name);
 void release_module(Module module);

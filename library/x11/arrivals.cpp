@@ -26,8 +26,10 @@ Arrival *arrival_of(uint16_t deviceid)
     return nullptr;
 }
 
+// The question waits in XCB's buffer until the poll sends it.
 void ask(unsigned int sequence, Question question, Arrival &arrival)
 {
+    state.unsent = 1;
     const int place = (state.asked_first + state.asked_count++) % max_asked;
     state.asked[place] = {sequence, question, static_cast<uint8_t>(&arrival - state.arrivals)};
     ++arrival.unanswered;
@@ -98,7 +100,6 @@ void answer(const Asked &asked, const Answer &got)
             if (atom != XCB_ATOM_NONE) {
                 state.xtest_atom = atom;
                 ask_xtest_property(arrival);
-                send_requests();
             }
         }
         break;
@@ -138,7 +139,6 @@ void device_arrived(uint16_t deviceid)
         ask(entry_points.xcb_intern_atom(state.connection, 1, sizeof xtest_property_name - 1, xtest_property_name)
                 .sequence,
             Question::xtest_atom, *arrival);
-    send_requests();
 }
 
 int is_arriving(uint16_t deviceid) { return arrival_of(deviceid) != nullptr; }
@@ -183,6 +183,7 @@ void forget_arrivals()
     state.parked_count = 0;
     state.asked_first = 0;
     state.asked_count = 0;
+    state.unsent = 0;
 }
 
 }

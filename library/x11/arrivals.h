@@ -13,8 +13,9 @@
 namespace kestrapod::x11 {
 
 // A device added or enabled: when it is not in the table (or lost), the
-// server is asked what it is. At most max_arrivals are asked about at once;
-// one beyond is not taken.
+// server is to be asked what it is: the questions are made, and sent with
+// the others once the poll has taken all it can (state.unsent). At most
+// max_arrivals are asked about at once; one beyond is not taken.
 void device_arrived(uint16_t deviceid);
 
 // 1 while the server is being asked about the device.

@@ -126,15 +126,17 @@ int take_answer(unsigned int request, Answer &answer)
 
 int await_answer(unsigned int request, uint64_t deadline, Answer &answer)
 {
+    if (take_answer(request, answer))
+        return 1;
     pollfd connection = {entry_points.xcb_get_file_descriptor(state.connection), POLLIN, 0};
     for (;;) {
-        if (take_answer(request, answer))
-            return 1;
         const int wait = ms_until(deadline);
         if (wait == 0)
             return 0;
         if (poll(&connection, 1, wait) < 0 && errno != EINTR)
             return 0;
+        if (take_answer(request, answer))
+            return 1;
     }
 }
 

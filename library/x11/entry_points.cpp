@@ -11,15 +11,17 @@ int entry_points_bound;
 
 namespace {
 
-int resolve_all(Module libxcb, Module libxcb_xinput)
+int resolve_all(Module libxcb, Module libxcb_xinput, Module process)
 {
-#define X11_RESOLVE(name)                                         \
+#define X11_RESOLVE(name)                               \
     if (!bind_export(module, entry_points.name, #name)) \
         return 0;
     Module module = libxcb;
     X11_LIBXCB_ENTRY_POINTS(X11_RESOLVE)
     module = libxcb_xinput;
     X11_LIBXCB_XINPUT_ENTRY_POINTS(X11_RESOLVE)
+    module = process;
+    X11_PROCESS_ENTRY_POINTS(X11_RESOLVE)
 #undef X11_RESOLVE
     // A data object: its address is what the lookup gives.
     entry_points.xcb_input_id =
@@ -38,12 +40,15 @@ int bind_entry_points()
     if (!libxcb)
         return 0;
     const Module libxcb_xinput = load_module(libxcb_xinput_file);
-    if (libxcb_xinput && resolve_all(libxcb, libxcb_xinput)) {
+    const Module process = load_module(process_file);
+    if (libxcb_xinput && process && resolve_all(libxcb, libxcb_xinput, process)) {
         entry_points_bound = 1;
         return 1;
     }
 
     memset(&entry_points, 0, sizeof entry_points);
+    if (process)
+        release_module(process);
     if (libxcb_xinput)
         release_module(libxcb_xinput);
     release_module(libxcb);

@@ -7,9 +7,7 @@
 
 #include "platform.h"
 
-// The functions by module, in the order they are resolved. XCB hands out
-// events and replies from the heap of the C library it was linked with;
-// they go back through that library's free, looked up through libxcb.
+// The functions by module, in the order they are resolved.
 #define X11_LIBXCB_ENTRY_POINTS(X) \
     X(xcb_connect)                 \
     X(xcb_disconnect)              \
@@ -26,18 +24,23 @@
     X(xcb_flush)                   \
     X(xcb_poll_for_event)          \
     X(xcb_poll_for_queued_event)   \
-    X(xcb_poll_for_reply)          \
-    X(free)
+    X(xcb_poll_for_reply)
 #define X11_LIBXCB_XINPUT_ENTRY_POINTS(X)  \
     X(xcb_input_xi_query_version)         \
     X(xcb_input_xi_select_events_checked) \
     X(xcb_input_xi_query_device)          \
     X(xcb_input_xi_get_property)
+// XCB hands out events and replies from the heap its malloc reaches; they go
+// back through the free that the program's lookup finds, which pairs with it
+// whatever allocator the program brings.
+#define X11_PROCESS_ENTRY_POINTS(X) X(free)
 
 namespace kestrapod::x11 {
 
 constexpr char libxcb_file[] = "libxcb.so.1";
 constexpr char libxcb_xinput_file[] = "libxcb-xinput.so.0";
+// The program itself, for the loader.
+constexpr const char *process_file = nullptr;
 // The XInput extension's identity, a data object of libxcb-xinput that its
 // requests name.
 constexpr char xinput_extension_name[] = "xcb_input_id";
@@ -48,6 +51,7 @@ struct EntryPoints {
 #define X11_ENTRY_POINT_FIELD(name) decltype(&::name) name;
     X11_LIBXCB_ENTRY_POINTS(X11_ENTRY_POINT_FIELD)
     X11_LIBXCB_XINPUT_ENTRY_POINTS(X11_ENTRY_POINT_FIELD)
+    X11_PROCESS_ENTRY_POINTS(X11_ENTRY_POINT_FIELD)
 #undef X11_ENTRY_POINT_FIELD
     xcb_extension_t *xcb_input_id;
 };

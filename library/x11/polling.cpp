@@ -87,32 +87,44 @@ bool take_next_answer(xcb_generic_event_t *&next)
 // Everything is taken in the order the server sent it, and the socket is read
 // only once XCB holds nothing more: a connection found broken by a read
 // hides what XCB holds, so nothing may wait there then.
+//
+// New questions are sent only then too: sending may read, as XCB reads
+// while it waits to write. What that read brought is taken after it.
 void read_connection()
 {
+    // XCB holds nothing of this connection here but events a start's
+    // reading left, which the first look below hands out.
     xcb_generic_event_t *next = nullptr;
-    bool may_read = true;
+    bool read_nothing = false; // the last read brought no event
     while (state.connection) {
-        if (!next)
-            next = entry_points.xcb_poll_for_queued_event(state.connection);
         if (next) {
             // Answers the server sent before this event come first.
             take_answers(next->full_sequence);
             handle_event(next);
-            next = nullptr;
-            may_read = true;
+            next = entry_points.xcb_poll_for_queued_event(state.connection);
+            read_nothing = false;
             continue;
         }
-        if (take_next_answer(next)) {
-            may_read = true;
+        if (first_question()) {
+            if (take_next_answer(next)) {
+                read_nothing = false;
+                continue;
+            }
+            // Looking for the answer may have read events.
+            if ((next = entry_points.xcb_poll_for_queued_event(state.connection)))
+                continue;
+        }
+        if (read_nothing && state.unsent) {
+            state.unsent = 0;
+            send_requests();
+            next = entry_points.xcb_poll_for_queued_event(state.connection);
+            read_nothing = false;
             continue;
         }
-        // Looking for the answer may have read events.
-        if ((next = entry_points.xcb_poll_for_queued_event(state.connection)))
-            continue;
-        if (!may_read)
+        if (read_nothing)
             break;
         next = entry_points.xcb_poll_for_event(state.connection);
-        may_read = false;
+        read_nothing = !next;
     }
     if (connection_broken())
         connection_lost();

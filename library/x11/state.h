@@ -64,7 +64,8 @@ struct State {
     uint16_t ids[max_devices];
 
     Arrival arrivals[max_arrivals];
-    // Every question not yet answered, in the order sent (which is the order
+    int unsent; // questions made and not yet sent
+    // Every question not yet answered, in the order made (which is the order
     // of the answers).
     Asked asked[3 * max_arrivals];
     int asked_first;

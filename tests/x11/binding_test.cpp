@@ -13,6 +13,7 @@ TEST_F(X11Test, BindsEveryNameOnceAndNeverAgain)
     EXPECT_EQ(xsim::lookups(), xsim::export_count);
     EXPECT_EQ(xsim::loads(Library::libxcb), 1);
     EXPECT_EQ(xsim::loads(Library::libxcb_xinput), 1);
+    EXPECT_EQ(xsim::loads(Library::process), 1);
     EXPECT_NE(kestrapod::x11::entry_points.xcb_connect, nullptr);
     EXPECT_NE(kestrapod::x11::entry_points.xcb_input_xi_select_events_checked, nullptr);
     EXPECT_NE(kestrapod::x11::entry_points.xcb_input_id, nullptr);
@@ -27,7 +28,8 @@ TEST_F(X11Test, BindsEveryNameOnceAndNeverAgain)
 // the extension's data among them.
 TEST_F(X11Test, AnyMissingPieceLeavesNothingBoundOrLoaded)
 {
-    std::vector<std::string> cases = {"no libxcb", "no libxcb-xinput", kestrapod::x11::xinput_extension_name};
+    std::vector<std::string> cases = {"no libxcb", "no libxcb-xinput", "no lookup in the program",
+                                      kestrapod::x11::xinput_extension_name};
     for (int i = 0; i < xsim::call_count; ++i)
         cases.push_back(xsim::call_name(static_cast<Call>(i)));
 
@@ -37,12 +39,14 @@ TEST_F(X11Test, AnyMissingPieceLeavesNothingBoundOrLoaded)
             xsim::fail_load(Library::libxcb);
         else if (missing == "no libxcb-xinput")
             xsim::fail_load(Library::libxcb_xinput);
+        else if (missing == "no lookup in the program")
+            xsim::fail_load(Library::process);
         else
             xsim::remove_export(missing.c_str());
 
         EXPECT_EQ(kestrapod::x11::bind_entry_points(), 0) << missing;
         EXPECT_EQ(kestrapod::x11::entry_points_bound, 0) << missing;
-        for (Library l : {Library::libxcb, Library::libxcb_xinput})
+        for (Library l : {Library::libxcb, Library::libxcb_xinput, Library::process})
             EXPECT_EQ(xsim::releases(l), xsim::loads(l)) << missing;
         const kestrapod::x11::EntryPoints empty = {};
         EXPECT_EQ(memcmp(&kestrapod::x11::entry_points, &empty, sizeof empty), 0) << missing;

@@ -73,9 +73,10 @@ public:
     // The device's "Device Enabled" property, set through this connection.
     void set_enabled(int id, bool enabled)
     {
-        const uint8_t value = enabled;
+        // XCB sends the items padded to whole protocol units.
+        const uint8_t value[4] = {enabled};
         xcb_input_xi_change_property(connection_, static_cast<xcb_input_device_id_t>(id), XCB_PROP_MODE_REPLACE, 8,
-                                     atom("Device Enabled"), XCB_ATOM_INTEGER, 1, &value);
+                                     atom("Device Enabled"), XCB_ATOM_INTEGER, 1, value);
         sync();
     }
 

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "common/loader.h"
@@ -38,6 +39,8 @@ alignas(16) unsigned char small_pool[small_blocks][small_size];
 alignas(16) unsigned char large_pool[large_blocks][large_size];
 bool small_used[small_blocks];
 bool large_used[large_blocks];
+// Where the search for a free block starts: most are given back at once.
+int small_cursor, large_cursor;
 
 struct Device {
     DeviceTraits traits;
@@ -90,11 +93,11 @@ struct Connection {
 };
 
 struct Server {
-    bool load_fails[2];
+    bool load_fails[3];
     char removed[max_removed][64];
     int removed_count;
-    int loads[2];
-    int releases[2];
+    int loads[3];
+    int releases[3];
     int lookups;
 
     int calls[call_count];
@@ -148,15 +151,20 @@ std::mutex lock;
 // What runs before the next call of a kind, as if it happened just then.
 Call hooked_call;
 void (*hook)();
+// Looked at without the lock, so that calls with no hook cost nothing more.
+std::atomic<bool> hooked;
 
 void run_hook(Call call)
 {
+    if (!hooked.load(std::memory_order_acquire))
+        return;
     void (*action)() = nullptr;
     {
         const std::lock_guard<std::mutex> hold(lock);
         if (hook && hooked_call == call) {
             action = hook;
             hook = nullptr;
+            hooked = false;
         }
     }
     if (action)
@@ -212,23 +220,22 @@ bool is_broken_object(xcb_connection_t *c) { return c == as_connection(broken_co
     abort();
 }
 
+// A block of at least `size` bytes, its first `size` cleared.
 void *take_block(size_t size)
 {
-    if (size <= small_size) {
-        for (int i = 0; i < small_blocks; ++i)
-            if (!small_used[i]) {
-                small_used[i] = true;
-                memset(small_pool[i], 0, small_size);
-                return small_pool[i];
-            }
-    } else if (size <= large_size) {
-        for (int i = 0; i < large_blocks; ++i)
-            if (!large_used[i]) {
-                large_used[i] = true;
-                memset(large_pool[i], 0, large_size);
-                return large_pool[i];
-            }
-    }
+    const bool small = size <= small_size;
+    if (!small && size > large_size)
+        exhausted("room in a block");
+    bool *const used = small ? small_used : large_used;
+    int &cursor = small ? small_cursor : large_cursor;
+    const int count = small ? small_blocks : large_blocks;
+    for (int n = 0; n < count; ++n, cursor = (cursor + 1) % count)
+        if (!used[cursor]) {
+            used[cursor] = true;
+            unsigned char *block = small ? small_pool[cursor] : large_pool[cursor];
+            memset(block, 0, size);
+            return block;
+        }
     exhausted("blocks");
 }
 
@@ -639,7 +646,8 @@ void read_socket()
             p.block = nullptr;
         }
     }
-    mark_drained();
+    if (descriptor_used)
+        mark_drained();
 }
 
 xcb_generic_event_t *take_event()
@@ -830,7 +838,11 @@ int sim_xcb_flush(xcb_connection_t *c)
     for (int i = 0; i < server.request_count; ++i)
         server.requests[i].flushed = true;
     answer_flushed();
-    return 1;
+    // XCB reads while it waits to write, whenever the socket is readable:
+    // then what came, or the connection's end, is found here.
+    if (server.mark != server.tail || server.hung_up)
+        read_socket();
+    return !server.broken;
 }
 
 xcb_generic_event_t *sim_xcb_poll_for_event(xcb_connection_t *c)
@@ -977,19 +989,24 @@ template <typename Function> kestrapod::Export as_export(Function f) { return re
 const Export exports[] = {
 #define XSIM_XCB_EXPORT(name) {Library::libxcb, #name, as_export(sim_##name)},
 #define XSIM_XINPUT_EXPORT(name) {Library::libxcb_xinput, #name, as_export(sim_##name)},
+#define XSIM_PROCESS_EXPORT(name) {Library::process, #name, as_export(sim_##name)},
     X11_LIBXCB_ENTRY_POINTS(XSIM_XCB_EXPORT)
     X11_LIBXCB_XINPUT_ENTRY_POINTS(XSIM_XINPUT_EXPORT)
+    X11_PROCESS_ENTRY_POINTS(XSIM_PROCESS_EXPORT)
 #undef XSIM_XCB_EXPORT
 #undef XSIM_XINPUT_EXPORT
+#undef XSIM_PROCESS_EXPORT
 };
 static_assert(sizeof exports / sizeof exports[0] == call_count, "one export per entry point");
 
-const char *const library_files[2] = {"libxcb.so.1", "libxcb-xinput.so.0"};
+constexpr int library_count = 3;
+// The program itself has no file name: the loader gets null for it.
+const char *const library_files[library_count] = {"libxcb.so.1", "libxcb-xinput.so.0", nullptr};
 
 int library_index(kestrapod::Module module)
 {
     const uintptr_t value = reinterpret_cast<uintptr_t>(module);
-    if (value < first_module || value >= first_module + 2)
+    if (value < first_module || value >= first_module + library_count)
         return -1;
     return static_cast<int>(value - first_module);
 }
@@ -1103,6 +1120,8 @@ void reset()
     descriptor_used = false;
     memset(static_cast<void *>(&server), 0, sizeof server);
     hook = nullptr;
+    hooked = false;
+    small_cursor = large_cursor = 0;
     memset(small_used, 0, sizeof small_used);
     memset(large_used, 0, sizeof large_used);
     server.xi_major = 2;
@@ -1237,6 +1256,7 @@ void before_next(Call call, void (*action)())
     const std::lock_guard<std::mutex> hold(lock);
     hooked_call = call;
     hook = action;
+    hooked = true;
 }
 
 void hold_requests()
@@ -1387,8 +1407,9 @@ namespace kestrapod {
 
 Module load_module(const char *file)
 {
-    for (int i = 0; i < 2; ++i) {
-        if (strcmp(file, xsim::library_files[i]) != 0)
+    for (int i = 0; i < xsim::library_count; ++i) {
+        const char *known = xsim::library_files[i];
+        if (file ? !known || strcmp(file, known) != 0 : known != nullptr)
             continue;
         if (xsim::server.load_fails[i])
             return nullptr;

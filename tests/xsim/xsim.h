@@ -21,13 +21,15 @@
 
 namespace xsim {
 
-enum class Library { libxcb, libxcb_xinput };
+// The two XCB libraries, and the program itself (where free is looked up).
+enum class Library { libxcb, libxcb_xinput, process };
 
 // The functions, in binding order.
 enum class Call {
 #define XSIM_CALL_ENUM(name) name,
     X11_LIBXCB_ENTRY_POINTS(XSIM_CALL_ENUM)
     X11_LIBXCB_XINPUT_ENTRY_POINTS(XSIM_CALL_ENUM)
+    X11_PROCESS_ENTRY_POINTS(XSIM_CALL_ENUM)
 #undef XSIM_CALL_ENUM
     count
 };
