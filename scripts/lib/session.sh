@@ -20,6 +20,7 @@
 # the display. A script that sources this installs the traps at once.
 
 session_pids=()
+declare -A session_identities=()
 session_exit_commands=()
 session_xvfb_pid=
 session_prefix_lock=
@@ -30,18 +31,33 @@ session_group_alive() {
   ps -eo pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
 }
 
+# When process $1 started (clock ticks since boot), or nothing when it is
+# gone: a number the system gives to a later process tells apart.
+session_identity() {
+  local stat
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
+  stat=${stat##*) }
+  set -- $stat
+  echo "${20}"
+}
+
 # Ends process group $1 (a spawned program and what it started): SIGTERM,
-# then SIGKILL for what is still there after a few seconds.
-# What fails here (a group already gone) is no failure of the script's, also
-# under `set -e`.
+# then SIGKILL for what is still there after a few seconds. The shell reaps
+# a program that ended by itself, and the system may give its number to a
+# later process: a number that now belongs to a process started since is
+# left alone. What fails here (a group already gone) is no failure of the
+# script's, also under `set -e`.
 session_end() {
-  local pid=$1 i
-  kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-  for ((i = 0; i < 50; i++)); do
-    session_group_alive "$pid" || break
-    sleep 0.1
-  done
-  kill -KILL -- "-$pid" 2>/dev/null || true
+  local pid=$1 i now
+  now=$(session_identity "$pid")
+  if [ -z "$now" ] || [ "$now" = "${session_identities[$pid]:-$now}" ]; then
+    kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+    for ((i = 0; i < 50; i++)); do
+      session_group_alive "$pid" || break
+      sleep 0.1
+    done
+    kill -KILL -- "-$pid" 2>/dev/null || true
+  fi
   wait "$pid" 2>/dev/null || true
   session_forget "$pid"
 }
@@ -50,6 +66,7 @@ session_forget() {
   local kept=() i
   for i in "${session_pids[@]}"; do [ "$i" = "$1" ] || kept+=("$i"); done
   session_pids=("${kept[@]}")
+  unset "session_identities[$1]"
 }
 
 # With --out FILE the program's output and errors go to FILE; the child
@@ -73,6 +90,7 @@ session_spawn() {
   fi
   spawned_pid=$!
   session_pids+=("$spawned_pid")
+  session_identities[$spawned_pid]=$(session_identity "$spawned_pid")
 }
 
 # Commands (strings) run at exit, after the programs have ended.
@@ -109,19 +127,27 @@ session_cleanup() {
   exit "$status"
 }
 
+# A signal ends the script with 128 + its number, and says so: an end from
+# outside leaves no other trace in its output. (Its terminal may be gone.)
+session_signalled() {
+  echo "$session_name: ended by SIG$1" >&2 || true
+  exit "$2"
+}
+
 trap session_cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+trap 'session_signalled INT 130' INT
+trap 'session_signalled TERM 143' TERM
+trap 'session_signalled HUP 129' HUP
 
 # A display of our own: Xvfb binds the first free display number itself and
 # writes it to a descriptor once it accepts connections, so two runs at once
 # never share a server. That the socket of that number is our server's is
 # checked, not assumed.
 session_display() {
-  local ready number i
+  local ready log number i
   ready=$(mktemp)
-  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+  log=$(mktemp)
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >"$log" 2>&1 &
   session_xvfb_pid=$!
   for ((i = 0; i < 300; i++)); do
     number=$(head -n1 "$ready")
@@ -131,9 +157,12 @@ session_display() {
   done
   rm -f "$ready"
   if [ -z "$number" ]; then
-    echo "$session_name: the virtual display did not come up" >&2
+    echo "$session_name: the virtual display did not come up:" >&2
+    cat "$log" >&2
+    rm -f "$log"
     return 1
   fi
+  rm -f "$log"
   if ! session_listens "$session_xvfb_pid" "/tmp/.X11-unix/X$number"; then
     echo "$session_name: display :$number is not served by the Xvfb this script started" >&2
     return 1

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """kestrapod-crosshairs on a real X server with real mice.
 
-Run under tests/xserver/with-xorg-mice (which sets DISPLAY and
+Run under scripts/with-xorg-mice (which sets DISPLAY and
 KESTRAPOD_MOUSE_FIFOS), except the no-display case:
 
   crosshairs_test.py CASE PROGRAM
@@ -19,9 +19,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xserver"))
-import xclient  # noqa: E402
-from program import FRAME, Failure, Program, check, mice_from_environment, walk  # noqa: E402
+from lib import xclient
+from lib.crosshairs import FRAME, Failure, Program, check, mice_from_environment, walk
 
 WHITE, BLACK, BLUE = 0xFFFFFF, 0x000000, 0x0000FF
 FACE = 0xD4D0C8    # the strips' colour

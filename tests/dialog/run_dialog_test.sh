@@ -4,19 +4,18 @@
 # Usage: run_dialog_test.sh DIALOG.exe PROBE.exe SCENARIO [VAR=VALUE...]
 # (the variables are given to the dialog only).
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/lib/session.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/lib/session.sh"
 dialog=$1 probe=$2 scenario=$3
 shift 3
 : "${DISPLAY:?a display is needed}" "${WINEPREFIX:?a Wine prefix is needed}"
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
-session_spawn env "$@" timeout --kill-after=5 150 wine "$dialog"
+KESTRAPOD_WINE_TIMEOUT=150 session_spawn env "$@" "$root/scripts/wine-run" "$dialog"
 dialog_pid=$spawned_pid
 
-session_run timeout --kill-after=5 200 wine "$probe" "$scenario"
+KESTRAPOD_WINE_TIMEOUT=200 session_run "$root/scripts/wine-run" "$probe" "$scenario"
 rc=$?
+[ "$rc" -eq 0 ] || echo "the probe ended with status $rc" >&2
 
 # The probe ends the program; give it a moment, then make sure it is gone.
 for _ in $(seq 100); do kill -0 "$dialog_pid" 2>/dev/null || break; sleep 0.1; done

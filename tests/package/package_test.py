@@ -30,8 +30,7 @@ import struct
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'lib'))
-import session  # noqa: E402  (ends what it starts on every path)
+from lib import session
 
 failures = []
 

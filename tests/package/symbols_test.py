@@ -51,8 +51,9 @@ def main():
     parser.add_argument('--absent', action='append', default=[])
     a = parser.parse_args()
 
-    # The toolchain's demangler sits beside its nm and knows its name prefix.
-    cxxfilt = re.sub(r'nm(-[\d.]+)?$', 'c++filt', a.nm)
+    # The toolchain's demangler sits beside its nm and knows its name prefix:
+    # c++filt beside GNU nm, llvm-cxxfilt beside llvm-nm.
+    cxxfilt = re.sub(r'(llvm-)?nm(-[\d.]+)?$', lambda m: (m.group(1) and 'llvm-cxxfilt' or 'c++filt') + (m.group(2) or ''), a.nm)
     if not os.path.exists(cxxfilt):
         sys.exit(f'no c++filt beside {a.nm}')
 

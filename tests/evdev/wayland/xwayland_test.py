@@ -18,10 +18,10 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "xserver"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "scripts"))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from checks import check, fail, processes, wait_gone  # noqa: E402
-import ps2  # noqa: E402
+from lib import ps2  # noqa: E402
 
 PATIENCE = 20.0
 
