@@ -8,13 +8,6 @@ namespace {
 
 constexpr int32_t added = DeviceAdded, lost = DeviceLost, rel = RelativeMotion;
 
-xsim::DeviceTraits mouse(const char *name)
-{
-    xsim::DeviceTraits traits;
-    traits.name = name;
-    return traits;
-}
-
 // Masters (2 to 5) and two mice, ids 6 and 7.
 void started_with_two_mice()
 {
@@ -22,6 +15,19 @@ void started_with_two_mice()
     xsim::add_mouse("first");
     xsim::add_mouse("twin");
     ASSERT_EQ(KestrapodStart(), 2);
+}
+
+// Masters, two mice of one name with another between (ids 6, 7, 8), and
+// both of the name lost: index 2 first, then index 0.
+void started_with_twins_lost()
+{
+    xsim::add_masters();
+    xsim::add_mouse("twin");
+    xsim::add_mouse("other");
+    xsim::add_mouse("twin");
+    ASSERT_EQ(KestrapodStart(), 3);
+    xsim::hierarchy(8, XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED);
+    xsim::hierarchy(6, XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED);
 }
 
 }
@@ -82,13 +88,7 @@ TEST_F(X11Test, ALostMouseThatComesBackKeepsItsIndexAndLabel)
 // of two lost mice with that name the earliest lost comes back first.
 TEST_F(X11Test, UnderANewIdTheSameNameTellsTheMouseEarliestLostFirst)
 {
-    xsim::add_masters();
-    xsim::add_mouse("twin");  // 6
-    xsim::add_mouse("other"); // 7
-    xsim::add_mouse("twin");  // 8
-    ASSERT_EQ(KestrapodStart(), 3);
-    xsim::hierarchy(8, XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED);
-    xsim::hierarchy(6, XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED);
+    started_with_twins_lost();
     const int back = xsim::plug(mouse("twin"));
     const int again = xsim::plug(mouse("twin"));
     xsim::raw_x(back, 1);
@@ -184,13 +184,7 @@ TEST_F(X11Test, AnotherDeviceUnderAReusedIdIsANewMouse)
 // index, though the other was lost first.
 TEST_F(X11Test, ALostMouseBackUnderItsIdTakesItsOwnIndexBeforeAnEarlierLostTwin)
 {
-    xsim::add_masters();
-    xsim::add_mouse("twin");  // 6
-    xsim::add_mouse("other"); // 7
-    xsim::add_mouse("twin");  // 8
-    ASSERT_EQ(KestrapodStart(), 3);
-    xsim::hierarchy(8, XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED);
-    xsim::hierarchy(6, XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED);
+    started_with_twins_lost();
     xsim::replug(6);
     xsim::raw_x(6, 1);
     EXPECT_EQ(drain(), (std::vector<Event>{{lost, 2, 0, 0}, {lost, 0, 0, 0}, {added, 0, 0, 0}, {rel, 0, 0, 1}}));

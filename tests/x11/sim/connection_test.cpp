@@ -24,13 +24,6 @@ long elapsed_ms(Clock::time_point since)
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-xsim::DeviceTraits mouse(const char *name)
-{
-    xsim::DeviceTraits traits;
-    traits.name = name;
-    return traits;
-}
-
 // Masters (2 to 5) and two mice, ids 6 and 7.
 void two_mice()
 {

@@ -27,6 +27,14 @@ protected:
     }
 };
 
+// A plain mouse of that name.
+inline xsim::DeviceTraits mouse(const char *name)
+{
+    xsim::DeviceTraits traits;
+    traits.name = name;
+    return traits;
+}
+
 // After a start that found nothing, or a stop: no connection, nothing
 // handed out and still held.
 inline void expect_nothing_open()

@@ -26,7 +26,6 @@ constexpr int max_stored = 512;
 constexpr xcb_atom_t xtest_atom = 0x200;
 constexpr xcb_atom_t other_atom = 0x201;
 constexpr xcb_atom_t integer_atom = 19; // XA_INTEGER
-constexpr uintptr_t first_module = 0x2000;
 constexpr uint8_t core_event_type = 34; // MappingNotify
 constexpr uint8_t reply_type = 1;
 constexpr uint8_t bad_request = 1, bad_value = 2, bad_device = 129;
