@@ -1,13 +1,14 @@
 // One reader of a real X server's raw motion, for scripts/x11-bench: through
 // the library, polling (KestrapodNextEvent in a loop) or waiting
-// (KestrapodWaitEvent), or bare (XInput 2 raw events on the root window,
-// blocking in XNextEvent). It prints "ready" once it reads, then, when COUNT
-// x motions came or the time is up, the monotonic time in nanoseconds at
-// which each came, one per line; then "allocations N", the heap allocations
-// made while it read (Xlib's included: the C allocation functions of the
-// whole process come here), and "idle_cpu_ms N", the processor time it used
-// from "ready" to the first motion.
-//   x11_reader library|wait|bare COUNT
+// (KestrapodWaitEvent), or bare: XInput 2 raw events on the root window read
+// through XCB, blocking in xcb_wait_for_event ("xcb"), or through Xlib,
+// blocking in XNextEvent ("xlib"). It prints "ready" once it reads, then,
+// when COUNT x motions came or the time is up, the monotonic time in
+// nanoseconds at which each came, one per line; then "allocations N", the
+// heap allocations made while it read (XCB's and Xlib's included: the C
+// allocation functions of the whole process come here), and "idle_cpu_ms N",
+// the processor time it used from "ready" to the first motion.
+//   x11_reader library|wait|xcb|xlib COUNT
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,6 +16,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include "kestrapod.h"
 
@@ -122,7 +125,65 @@ int mouse_id(Display *display)
     return id;
 }
 
-int read_bare(int count)
+// The first slave pointer that is not XTEST's, as XCB lists it.
+int xcb_mouse_id(xcb_connection_t *connection)
+{
+    xcb_input_xi_query_device_reply_t *devices = xcb_input_xi_query_device_reply(
+        connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr);
+    int id = -1;
+    if (!devices)
+        return id;
+    for (xcb_input_xi_device_info_iterator_t i = xcb_input_xi_query_device_infos_iterator(devices); i.rem && id < 0;
+         xcb_input_xi_device_info_next(&i)) {
+        const char *name = xcb_input_xi_device_info_name(i.data);
+        const int length = xcb_input_xi_device_info_name_length(i.data);
+        if (i.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER && !memmem(name, length, "XTEST", 5))
+            id = i.data->deviceid;
+    }
+    free(devices);
+    return id;
+}
+
+int read_bare_xcb(int count)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection))
+        return -1;
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_input_id);
+    xcb_input_xi_query_version_reply_t *version =
+        xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr);
+    if (!extension || !extension->present || !version)
+        return -1;
+    free(version);
+    const uint8_t opcode = extension->major_opcode;
+    const int id = xcb_mouse_id(connection);
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } mask = {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    free(xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, root, 1, &mask.head)));
+    say_ready();
+    int got = 0;
+    while (got < count) {
+        xcb_generic_event_t *event = xcb_wait_for_event(connection);
+        if (!event)
+            break;
+        const auto *raw = reinterpret_cast<const xcb_input_raw_motion_event_t *>(event);
+        if ((event->response_type & 0x7F) == XCB_GE_GENERIC && raw->extension == opcode &&
+            raw->event_type == XCB_INPUT_RAW_MOTION && raw->deviceid == id &&
+            xcb_input_raw_button_press_valuator_mask_length(raw) > 0 &&
+            (xcb_input_raw_button_press_valuator_mask(raw)[0] & 1) &&
+            xcb_input_raw_button_press_axisvalues_raw(raw)[0].integral != 0)
+            arrived(got);
+        free(event);
+    }
+    counting = false;
+    xcb_disconnect(connection);
+    return got;
+}
+
+int read_bare_xlib(int count)
 {
     Display *display = XOpenDisplay(nullptr);
     int opcode, event, error, major = 2, minor = 2;
@@ -159,11 +220,14 @@ int main(int argc, char **argv)
 {
     const int count = argc == 3 ? atoi(argv[2]) : 0;
     const char *mode = argc == 3 ? argv[1] : "";
-    if (count <= 0 || count > max_count || (strcmp(mode, "library") && strcmp(mode, "wait") && strcmp(mode, "bare"))) {
-        fputs("usage: x11_reader library|wait|bare COUNT\n", stderr);
+    if (count <= 0 || count > max_count ||
+        (strcmp(mode, "library") && strcmp(mode, "wait") && strcmp(mode, "xcb") && strcmp(mode, "xlib"))) {
+        fputs("usage: x11_reader library|wait|xcb|xlib COUNT\n", stderr);
         return 2;
     }
-    const int got = strcmp(mode, "bare") == 0 ? read_bare(count) : read_library(count, strcmp(mode, "wait") == 0);
+    const int got = strcmp(mode, "xcb") == 0    ? read_bare_xcb(count)
+                    : strcmp(mode, "xlib") == 0 ? read_bare_xlib(count)
+                                                : read_library(count, strcmp(mode, "wait") == 0);
     if (got < 0) {
         fputs("x11_reader: no mouse\n", stderr);
         return 1;

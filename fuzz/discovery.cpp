@@ -115,7 +115,20 @@ void expected_label(const Device &d, int count, char *label)
             char buffer[kestrapod::device_label_size] = {};
             memcpy(buffer, default_label, sizeof default_label);
             memcpy(buffer, devices[i].desc, devices[i].desc_size);
-            buffer[kestrapod::device_label_size - 1] = 0;
+            // A text that fills the buffer is cut at its last byte, or
+            // before a UTF-8 character that does not fit whole there.
+            size_t end = kestrapod::device_label_size - 1;
+            if (strnlen(buffer, kestrapod::device_label_size) == kestrapod::device_label_size &&
+                (static_cast<unsigned char>(buffer[end]) & 0xC0) == 0x80) {
+                size_t start = end;
+                while (start > end - 3 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80)
+                    --start;
+                const unsigned char first = static_cast<unsigned char>(buffer[start - 1]);
+                const size_t bytes = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+                if (start - 1 + bytes > end)
+                    end = start - 1;
+            }
+            buffer[end] = 0;
             strcpy(label, buffer);
             // An indirect string, "@...;text", gives its text after the last
             // ';', or the default label when nothing follows it.
@@ -133,6 +146,8 @@ void expected_label(const Device &d, int count, char *label)
                     label[rest] = 0;
                 }
             }
+            if (!label[0])
+                strcpy(label, default_label);
             return;
         }
 }

@@ -21,7 +21,7 @@
 #include "evdev/state.h"
 #include "evsim.h"
 #include "kestrapod.h"
-#include "reader.h"
+#include "check.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
 // What the raw-input fuzz targets share: a library put back to its
-// process-start state before each input, and the state table's invariants.
+// process-start state before each input, on a fresh simulated machine.
 #ifndef KESTRAPOD_FUZZ_HARNESS_H
 #define KESTRAPOD_FUZZ_HARNESS_H
 
-#include <string.h>
-
+#include "check.h"
 #include "common/device_table.h"
 #include "common/event_ring.h"
 #include "kestrapod.h"
@@ -12,7 +11,6 @@
 #include "rawinput/entry_points.h"
 #include "rawinput/polling.h"
 #include "rawinput/state.h"
-#include "reader.h"
 #include "sim.h"
 
 namespace fuzz {

@@ -19,7 +19,10 @@ using Export = void (*)();
 constexpr uint32_t search_loader_path = 0;
 constexpr uint32_t search_system_folder = 0x00000800; // LOAD_LIBRARY_SEARCH_SYSTEM32
 
-// Null when the module cannot be loaded, or the name is not exported.
+// Null when the module cannot be loaded, or the name is not exported. On
+// Linux a null `file` is the program itself: a name looked up there is what
+// every module's own calls of that name reach (a C library's allocator
+// replaced in the program included).
 Module load_module(const char *file, uint32_t search);
 Export find_export(Module module, const char *name);
 void release_module(Module module);

@@ -6,6 +6,12 @@ namespace kestrapod {
 
 namespace {
 
+bool continues_character(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The bytes of the character this byte begins; 1 for a byte that begins none
+// of more than one byte.
+size_t character_bytes(unsigned char byte) { return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1; }
+
 // A notice about a device itself; it carries only its kind and index.
 void push_notice(int32_t kind, int32_t index)
 {
@@ -17,6 +23,35 @@ void push_notice(int32_t kind, int32_t index)
 }
 
 const char *label_for(const char *name) { return name && name[0] ? name : default_label; }
+
+size_t label_length(const char *text, size_t length, size_t room)
+{
+    if (length <= room)
+        return length;
+    // When the first byte left out continues a character begun within the
+    // kept bytes, that character goes whole. A UTF-8 character has at most
+    // three bytes after its first; text that is no UTF-8 is cut where it is.
+    if (!continues_character(static_cast<unsigned char>(text[room])))
+        return room;
+    for (size_t back = 1; back <= 3 && back <= room; ++back) {
+        const unsigned char byte = static_cast<unsigned char>(text[room - back]);
+        if (continues_character(byte))
+            continue;
+        return character_bytes(byte) > back ? room - back : room;
+    }
+    return room;
+}
+
+void write_label(char *label, const char *name, size_t length)
+{
+    if (!name || length == 0) {
+        memcpy(label, default_label, sizeof default_label);
+        return;
+    }
+    const size_t kept = label_length(name, length, device_label_size - 1);
+    memcpy(label, name, kept);
+    label[kept] = 0;
+}
 
 int32_t start_backend(int (*set_up)(), void (*stop)())
 {
@@ -40,18 +75,23 @@ void begin_device_list(const RingLock *lock)
 
 void clear_device_list() { device_table.count = 0; }
 
-int32_t add_device(DeviceHandle handle, const char *label)
+int32_t add_device(DeviceHandle handle, const char *name, size_t length)
 {
     if (device_table.count >= max_devices)
         return -1;
     const int32_t index = device_table.count;
     DeviceSlot &slot = device_table.slots[index];
     memset(&slot, 0, sizeof slot);
-    const char *text = label_for(label);
-    memcpy(slot.label, text, strnlen(text, device_label_size - 1));
+    write_label(slot.label, name, length);
     slot.handle = handle;
     ++device_table.count;
     return index;
+}
+
+// Only as far as a label needs: one byte beyond its room tells a cut.
+int32_t add_device(DeviceHandle handle, const char *name)
+{
+    return add_device(handle, name, name ? strnlen(name, device_label_size) : 0);
 }
 
 int report_loss(int32_t index)

@@ -5,6 +5,7 @@
 #ifndef KESTRAPOD_COMMON_REPORT_H
 #define KESTRAPOD_COMMON_REPORT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "device_table.h"
@@ -17,6 +18,17 @@ constexpr char default_label[] = "Unidentified input device";
 
 // The label a device of this name gets: the default one for a null or empty name.
 const char *label_for(const char *name);
+
+// How many of the first `length` bytes of `text` a label of `room` bytes
+// (its terminator aside) keeps: all of them when they fit, else `room` or
+// fewer, so that a UTF-8 character cut at the room's end is left out whole.
+// Every back end cuts its labels so.
+size_t label_length(const char *text, size_t length, size_t room);
+
+// Writes the label for `name` (`length` bytes, no terminator needed) into
+// `label`, which holds device_label_size bytes: cut as label_length says,
+// the default label for a null or empty name.
+void write_label(char *label, const char *name, size_t length);
 
 // A back end's start as the front end needs it: the table emptied first,
 // then `set_up`, which returns 0 when it failed and left nothing to undo,
@@ -31,9 +43,10 @@ void begin_device_list(const RingLock *lock);
 // No mouse any more; what the slots hold stays.
 void clear_device_list();
 
-// Appends a present mouse in a cleared slot, with its label cut to 255
-// bytes; returns its index, or -1 when the table is full.
-int32_t add_device(DeviceHandle handle, const char *label);
+// Appends a present mouse in a cleared slot, with the label for `name` (see
+// write_label); returns its index, or -1 when the table is full.
+int32_t add_device(DeviceHandle handle, const char *name, size_t length);
+int32_t add_device(DeviceHandle handle, const char *name);
 
 // The mouse at `index` has gone: marked lost, in its place among the losses,
 // and one DeviceLost queued. 1 when reported; 0 for a mouse already lost.

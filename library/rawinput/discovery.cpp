@@ -205,8 +205,12 @@ void lookup_device_label(char *buffer, uint32_t length, const RAWINPUTDEVICELIST
         write_default_label(buffer);
         return;
     }
-    buffer[length - 1] = 0;
+    // A text that fills the buffer is cut, never inside a character, as
+    // every back end cuts its labels.
+    buffer[kestrapod::label_length(buffer, strnlen(buffer, length), length - 1)] = 0;
     take_indirect_text(buffer, size);
+    if (!buffer[0])
+        write_default_label(buffer);
 }
 
 void device_arrived(HANDLE device)

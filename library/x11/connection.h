@@ -1,28 +1,47 @@
 // The back end's own connection to the X server: opened at start, closed at
-// stop. The caller's connections and windows are never touched.
+// stop or when it breaks. The caller's connections and windows, and every
+// setting of the process, are never touched; no call waits on the server
+// beyond a deadline.
 #ifndef KESTRAPOD_X11_CONNECTION_H
 #define KESTRAPOD_X11_CONNECTION_H
 
+#include <stdint.h>
+
+#include "clock.h"
 #include "platform.h"
 
 namespace kestrapod::x11 {
 
-// Connects to the display named by DISPLAY and checks that it offers
-// XInput 2.0 or later. 1 on success; 0 with nothing left open otherwise.
-int open_connection();
+// How long a start waits for the server's answers, all together: ample for a
+// local server.
+constexpr uint64_t start_limit_ns = 500 * ns_per_ms;
 
-// Asks for every device's raw motion and buttons, and for hierarchy
-// changes, on the root window. 1 on success.
-int select_raw_input();
+// Connects to the display named by DISPLAY and checks that it offers
+// XInput, before `deadline`. 1 on success; 0 with nothing left open
+// otherwise.
+int open_connection(uint64_t deadline);
 
 void close_connection();
 
-// Between trap_errors and release_error_trap, an X error on any connection
-// is recorded instead of ending the process (Xlib's default). The release
-// waits for the server to answer everything sent so far, and returns 1
-// when an error came.
-void trap_errors();
-int release_error_trap();
+// 1 once the connection broke (the server gone, or this client killed).
+int connection_broken();
+
+// Sends every request made so far; 0 when the connection broke. A
+// connection the server closed raises no SIGPIPE in the caller.
+int send_requests();
+
+// What came back for a request.
+struct Answer {
+    void *reply; // for a request with a reply; the caller frees it
+    int failed;  // an X error came, or the connection broke
+};
+
+// Waits until the answer to `request` came, or `deadline` passed; 1 when it
+// came.
+int await_answer(unsigned int request, uint64_t deadline, Answer &answer);
+
+// Takes the answer to `request` when it came, without waiting; 1 then.
+int take_answer(unsigned int request, Answer &answer);
 
 }
 

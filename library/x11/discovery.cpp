@@ -5,149 +5,184 @@
 #include "common/report.h"
 #include "connection.h"
 #include "entry_points.h"
-#include "state.h"
 
 namespace kestrapod::x11 {
 
 namespace {
 
-// Every master has an XTEST slave for synthesised input; the server marks
-// them with this property.
-constexpr char xtest_property_name[] = "XTEST Device";
 
-// 1 when the device has the property, or when it cannot be asked: a device
-// whose query fails is going away, and taking it would give a mouse that
-// never moves.
-int has_property_or_is_gone(int deviceid, Atom property)
+// Xwayland shows itself by its devices' names; its one relative pointer
+// carries the raw input of every pointer of the seat.
+constexpr char xwayland_prefix[] = "xwayland-";
+constexpr char xwayland_pointer_prefix[] = "xwayland-relative-pointer";
+
+// Candidates whose XTEST property is asked about at once.
+constexpr int candidate_batch = max_devices;
+
+bool begins_with(const DeviceInfo &info, const char *prefix, size_t length)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long bytes_after = 0;
-    unsigned char *data = nullptr;
-    // The device may go between the listing and this query; its error must
-    // not end the process.
-    trap_errors();
-    const Status status = entry_points.XIGetProperty(state.display, deviceid, property, 0, 0, False, AnyPropertyType,
-                                                     &type, &format, &items, &bytes_after, &data);
-    const int failed = release_error_trap();
-    if (data)
-        entry_points.XFree(data);
-    return failed || status != Success || type != None;
+    return info.name_length >= length && memcmp(info.name, prefix, length) == 0;
 }
 
-int has_buttons(const XIDeviceInfo &info)
+bool names_xwayland(const DeviceInfo &info) { return begins_with(info, xwayland_prefix, sizeof xwayland_prefix - 1); }
+
+int lists_xwayland(const xcb_input_xi_query_device_reply_t *devices)
 {
-    for (int i = 0; i < info.num_classes; ++i)
-        if (info.classes[i]->type == XIButtonClass)
+    DeviceWalk walk = walk_devices(devices);
+    DeviceInfo info;
+    while (next_device(walk, info))
+        if (names_xwayland(info))
             return 1;
     return 0;
 }
 
-void read_axes(const XIDeviceInfo &info, DeviceAxes &axes)
+bool same_label(const char *label, const DeviceInfo &info)
 {
-    memset(&axes, 0, sizeof axes);
-    axes.scroll_valuator = -1;
-    for (int i = 0; i < info.num_classes; ++i) {
-        const XIAnyClassInfo *any = info.classes[i];
-        if (any->type == XIValuatorClass) {
-            const auto *valuator = reinterpret_cast<const XIValuatorClassInfo *>(any);
-            if (valuator->number == 0 && valuator->mode == XIModeAbsolute)
-                axes.absolute = 1;
-            if (valuator->number == 0 || valuator->number == 1)
-                axes.position[valuator->number] = valuator->value;
-        } else if (any->type == XIScrollClass) {
-            const auto *scroll = reinterpret_cast<const XIScrollClassInfo *>(any);
-            if (scroll->scroll_type == XIScrollTypeVertical && scroll->increment != 0) {
-                axes.scroll_valuator = scroll->number;
-                axes.scroll_increment = scroll->increment;
-            }
+    char candidate[device_label_size];
+    write_label(candidate, info.name, info.name_length);
+    return strcmp(label, candidate) == 0;
+}
+
+// The lost mouse this one is: the same id and name, else the same name, the
+// earliest lost first; on Xwayland the lost merged pointer. -1 when none.
+int32_t returning_slot(const DeviceInfo &info)
+{
+    if (state.flavour == Flavour::xwayland)
+        return device_table.count > 0 && !device_table.slots[0].handle ? 0 : -1;
+    const int32_t same_device = earliest_lost(
+        [&](int32_t i) { return state.ids[i] == info.id && same_label(device_table.slots[i].label, info); });
+    if (same_device >= 0)
+        return same_device;
+    return earliest_lost([&](int32_t i) { return same_label(device_table.slots[i].label, info); });
+}
+
+// The mice among the candidates at `places` (the reply's descriptions),
+// once the server said which of them are XTEST devices; 0 when it did not
+// answer in time.
+int take_batch(const uint8_t *const *places, int count, const uint8_t *end, uint64_t deadline)
+{
+    unsigned int asked[candidate_batch] = {};
+    const bool ask = state.xtest_atom != XCB_ATOM_NONE;
+    DeviceInfo info;
+    for (int i = 0; ask && i < count; ++i) {
+        DeviceWalk one = {places[i], end, 1};
+        next_device(one, info);
+        asked[i] = entry_points.xcb_input_xi_get_property(state.connection, info.id, 0, state.xtest_atom,
+                                                          XCB_ATOM_ANY, 0, 0).sequence;
+    }
+    if (ask && !send_requests())
+        return 0;
+    for (int i = 0; i < count; ++i) {
+        DeviceWalk one = {places[i], end, 1};
+        next_device(one, info);
+        bool xtest = false;
+        if (ask) {
+            Answer answer;
+            if (!await_answer(asked[i], deadline, answer))
+                return 0;
+            // A device whose property cannot be read has gone since the listing.
+            xtest = answer.failed || !answer.reply ||
+                    static_cast<const xcb_input_xi_get_property_reply_t *>(answer.reply)->type != XCB_ATOM_NONE;
+            entry_points.free(answer.reply);
+        }
+        if (!xtest)
+            place_mouse(info);
+    }
+    return 1;
+}
+
+int take_mice(const xcb_input_xi_query_device_reply_t *devices, uint64_t deadline)
+{
+    const int on_xwayland = lists_xwayland(devices);
+    state.seen = on_xwayland ? Seen::xwayland : Seen::plain;
+    if (on_xwayland != (state.flavour == Flavour::xwayland))
+        return 1;
+    const uint8_t *places[candidate_batch];
+    int count = 0;
+    DeviceWalk walk = walk_devices(devices);
+    DeviceInfo info;
+    for (const uint8_t *place = walk.at; next_device(walk, info); place = walk.at) {
+        if (!is_candidate(info))
+            continue;
+        places[count++] = place;
+        if (count == candidate_batch) {
+            if (!take_batch(places, count, walk.end, deadline))
+                return 0;
+            count = 0;
         }
     }
+    return take_batch(places, count, walk.end, deadline);
 }
 
-// 1 for an enabled slave or floating pointer with buttons that is not one
-// of the server's XTEST devices and is still there. `xtest_property` is the
-// atom of the property that marks those, or None when no device has it.
-int accept_device(const XIDeviceInfo &info, Atom xtest_property)
+}
+
+xcb_void_cookie_t select_raw_input()
 {
-    if (info.use != XISlavePointer && info.use != XIFloatingSlave)
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } mask = {{XCB_INPUT_DEVICE_ALL, 1},
+              XCB_INPUT_XI_EVENT_MASK_HIERARCHY | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                  XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+    return entry_points.xcb_input_xi_select_events_checked(state.connection, state.root, 1, &mask.head);
+}
+
+int is_candidate(const DeviceInfo &info)
+{
+    if (info.use != XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER && info.use != XCB_INPUT_DEVICE_TYPE_FLOATING_SLAVE)
         return 0;
-    if (!info.enabled || !has_buttons(info))
+    if (!info.enabled || !info.buttons)
         return 0;
-    return xtest_property == None || !has_property_or_is_gone(info.deviceid, xtest_property);
+    return state.flavour == Flavour::plain || begins_with(info, xwayland_pointer_prefix, sizeof xwayland_pointer_prefix - 1);
 }
 
-// What the back end keeps beside the device's slot.
-void keep_device(int32_t index, const XIDeviceInfo &info)
+int enumerate_devices(uint64_t deadline)
 {
-    read_axes(info, state.axes[index]);
-    state.ids[index] = info.deviceid;
-}
-
-// Appends the device, labelled with its name; -1 when the table is full.
-int32_t append_device(const XIDeviceInfo &info)
-{
-    const int32_t index = add_device(device_handle(info.deviceid), info.name);
-    if (index >= 0)
-        keep_device(index, info);
-    return index;
-}
-
-// The name a label was made from, as the label holds it.
-bool same_name(const char *label, const char *name)
-{
-    return strncmp(label, label_for(name), device_label_size - 1) == 0;
-}
-
-// The lost mouse a device that comes is: the one of the same id, else the
-// earliest lost of the same name; -1 when it is none of them.
-int32_t returning_slot(const XIDeviceInfo &info)
-{
-    const int32_t index = earliest_lost([&](int32_t i) { return state.ids[i] == info.deviceid; });
-    if (index >= 0)
-        return index;
-    return earliest_lost([&](int32_t i) { return same_name(device_table.slots[i].label, info.name); });
-}
-
-}
-
-void enumerate_devices()
-{
+    // Input comes on the caller's thread only: the ring needs no lock.
+    begin_device_list(nullptr);
+    xcb_connection_t *const connection = state.connection;
+    // The version the back end is written for: raw events come with 2.0,
+    // scroll classes and the emulation flag with 2.1.
+    const unsigned int version = entry_points.xcb_input_xi_query_version(connection, 2, 2).sequence;
     // Only looked up: when no device has the property, the atom does not exist.
-    const Atom xtest_property = entry_points.XInternAtom(state.display, xtest_property_name, True);
-    int listed = 0;
-    XIDeviceInfo *devices = entry_points.XIQueryDevice(state.display, XIAllDevices, &listed);
-    if (!devices)
-        return;
-    for (int i = 0; i < listed && device_table.count < max_devices; ++i)
-        if (accept_device(devices[i], xtest_property))
-            append_device(devices[i]);
-    entry_points.XIFreeDeviceInfo(devices);
+    const unsigned int atom =
+        entry_points.xcb_intern_atom(connection, 1, sizeof xtest_property_name - 1, xtest_property_name).sequence;
+    // Selected before the devices are listed, so that a mouse removed in
+    // between is still reported lost.
+    const unsigned int selected = select_raw_input().sequence;
+    const unsigned int listed = entry_points.xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL).sequence;
+    if (!send_requests())
+        return 0;
+
+    Answer answer;
+    if (!await_answer(version, deadline, answer) || !answer.reply)
+        return 0;
+    const int major = static_cast<const xcb_input_xi_query_version_reply_t *>(answer.reply)->major_version;
+    entry_points.free(answer.reply);
+    if (major < 2 || !await_answer(atom, deadline, answer) || !answer.reply)
+        return 0;
+    state.xtest_atom = static_cast<const xcb_intern_atom_reply_t *>(answer.reply)->atom;
+    entry_points.free(answer.reply);
+    if (!await_answer(selected, deadline, answer) || answer.failed || !await_answer(listed, deadline, answer) ||
+        !answer.reply)
+        return 0;
+    const auto *devices = static_cast<const xcb_input_xi_query_device_reply_t *>(answer.reply);
+    const int took = take_mice(devices, deadline);
+    entry_points.free(answer.reply);
+    return took;
 }
 
-void device_arrived(int deviceid)
+int32_t place_mouse(const DeviceInfo &info)
 {
-    if (find_device_id(deviceid) >= 0)
-        return;
-    const Atom xtest_property = entry_points.XInternAtom(state.display, xtest_property_name, True);
-    int listed = 0;
-    // The device may have gone again already; its error must not end the process.
-    trap_errors();
-    XIDeviceInfo *devices = entry_points.XIQueryDevice(state.display, deviceid, &listed);
-    const int failed = release_error_trap();
-    if (!devices)
-        return;
-    if (!failed && listed == 1 && accept_device(devices[0], xtest_property)) {
-        int32_t index = returning_slot(devices[0]);
-        if (index >= 0)
-            keep_device(index, devices[0]);
-        else
-            index = append_device(devices[0]);
-        if (index >= 0)
-            report_arrival(index, device_handle(devices[0].deviceid));
-    }
-    entry_points.XIFreeDeviceInfo(devices);
+    int32_t index = returning_slot(info);
+    // On Xwayland the one merged pointer is the only mouse.
+    if (index < 0 && (state.flavour == Flavour::plain || device_table.count == 0))
+        index = add_device(device_handle(info.id), info.name, info.name_length);
+    if (index < 0)
+        return -1;
+    state.axes[index] = info.axes;
+    state.ids[index] = info.id;
+    return index;
 }
 
 }

@@ -11,17 +11,22 @@ int entry_points_bound;
 
 namespace {
 
-int resolve_all(Module libx11, Module libxi)
+int resolve_all(Module libxcb, Module libxcb_xinput, Module process)
 {
 #define X11_RESOLVE(name)                               \
     if (!bind_export(module, entry_points.name, #name)) \
         return 0;
-    Module module = libx11;
-    X11_LIBX11_ENTRY_POINTS(X11_RESOLVE)
-    module = libxi;
-    X11_LIBXI_ENTRY_POINTS(X11_RESOLVE)
+    Module module = libxcb;
+    X11_LIBXCB_ENTRY_POINTS(X11_RESOLVE)
+    module = libxcb_xinput;
+    X11_LIBXCB_XINPUT_ENTRY_POINTS(X11_RESOLVE)
+    module = process;
+    X11_PROCESS_ENTRY_POINTS(X11_RESOLVE)
 #undef X11_RESOLVE
-    return 1;
+    // A data object: its address is what the lookup gives.
+    entry_points.xcb_input_id =
+        reinterpret_cast<xcb_extension_t *>(find_export(libxcb_xinput, xinput_extension_name));
+    return entry_points.xcb_input_id != nullptr;
 }
 
 }
@@ -31,19 +36,22 @@ int bind_entry_points()
     if (entry_points_bound)
         return 1;
 
-    const Module libx11 = load_module(libx11_file, search_loader_path);
-    if (!libx11)
+    const Module libxcb = load_module(libxcb_file, search_loader_path);
+    if (!libxcb)
         return 0;
-    const Module libxi = load_module(libxi_file, search_loader_path);
-    if (libxi && resolve_all(libx11, libxi)) {
+    const Module libxcb_xinput = load_module(libxcb_xinput_file, search_loader_path);
+    const Module process = load_module(process_file, search_loader_path);
+    if (libxcb_xinput && process && resolve_all(libxcb, libxcb_xinput, process)) {
         entry_points_bound = 1;
         return 1;
     }
 
     memset(&entry_points, 0, sizeof entry_points);
-    if (libxi)
-        release_module(libxi);
-    release_module(libx11);
+    if (process)
+        release_module(process);
+    if (libxcb_xinput)
+        release_module(libxcb_xinput);
+    release_module(libxcb);
     return 0;
 }
 

@@ -1,4 +1,5 @@
-// Handing out events, read from the back end's connection as they are needed.
+// Handing out events, read from the back end's connection as they are
+// needed, and what happens when the connection breaks.
 #ifndef KESTRAPOD_X11_POLLING_H
 #define KESTRAPOD_X11_POLLING_H
 

@@ -1,7 +1,6 @@
-// Everything the X11 back end keeps between calls, in one record, so that a
-// fresh process's state (for the tests) is one assignment; and how its mice
-// sit in the shared device table. The bound functions live in the
-// entry-point table.
+// Everything the X11 back end keeps between calls, in one record: its
+// connection, what it keeps beside each mouse of the device table, and the
+// devices it is asking the server about.
 #ifndef KESTRAPOD_X11_STATE_H
 #define KESTRAPOD_X11_STATE_H
 
@@ -12,8 +11,9 @@
 
 namespace kestrapod::x11 {
 
+// How a mouse's axes report, and the movement not yet reported.
 struct DeviceAxes {
-    int absolute;            // valuator 0 gives positions, not movements: both axes are reported as positions
+    int absolute;            // valuators 0 and 1 give positions, not movements
     int scroll_valuator;     // the vertical scroll valuator's number, or -1
     double scroll_increment; // its change for one wheel step; negative when inverted
     double motion_left[2];   // movement below a whole unit not yet reported, per axis
@@ -21,25 +21,70 @@ struct DeviceAxes {
     double position[2];      // absolute devices: the last position per axis
 };
 
+// Which of the server's devices this start reports: the plain rule, or on
+// Xwayland only the one pointer that carries every seat's raw input.
+enum class Flavour { plain, xwayland };
+
+// What the last start saw of the server.
+enum class Seen { unknown, nothing, plain, xwayland };
+
+// Devices asked about at once, and events of theirs held until the answer.
+constexpr int max_arrivals = 64;
+constexpr int max_parked = 64;
+
+// What a question to the server about an arriving device asks.
+enum class Question : uint8_t { description, xtest_atom, xtest_property };
+
+// A device the server announced, while its questions wait for answers.
+struct Arrival {
+    int in_use;
+    uint16_t deviceid;
+    int unanswered;  // its questions without an answer yet
+    int refused;     // an answer showed it is no mouse, or gone
+    xcb_input_xi_query_device_reply_t *description; // once answered
+};
+
+struct Asked {
+    unsigned int sequence;
+    Question question;
+    uint8_t arrival;
+};
+
 struct State {
-    Display *display; // the back end's own connection; null when there is none
-    int xi_opcode;    // the major opcode of XInput, which tags its events
-    // Between trap_errors and release_error_trap: whether an X error came,
-    // and the handler to put back.
-    int trapped_error;
-    XErrorHandler previous_handler;
+    xcb_connection_t *connection; // null when there is none
+    xcb_window_t root;
+    uint8_t xi_opcode;            // tags XInput's events
+    xcb_atom_t xtest_atom;        // marks the servers' XTEST devices; none while no device has it
+    Flavour flavour;
+    Seen seen;
+
     // Beside device_table.slots, index for index. A mouse's X device id is
     // kept there while it is lost, to tell it again when it comes back.
     DeviceAxes axes[max_devices];
-    int ids[max_devices];
+    uint16_t ids[max_devices];
+
+    Arrival arrivals[max_arrivals];
+    int unsent; // questions made and not yet sent
+    // Every question not yet answered, in the order made (which is the order
+    // of the answers).
+    Asked asked[3 * max_arrivals];
+    int asked_first;
+    int asked_count;
+    // Raw events of arriving devices that came before the answer, oldest
+    // first; the oldest goes when more come.
+    xcb_generic_event_t *parked[max_parked];
+    int parked_count;
 };
 
 extern State state;
 
 // A slot's handle is the X device id; ids start at 2, so none is null.
-inline DeviceHandle device_handle(int id) { return reinterpret_cast<DeviceHandle>(static_cast<uintptr_t>(id)); }
+inline DeviceHandle device_handle(uint16_t id)
+{
+    return reinterpret_cast<DeviceHandle>(static_cast<uintptr_t>(id));
+}
 
-inline int32_t find_device_id(int id) { return find_device(device_handle(id)); }
+inline int32_t find_device_id(uint16_t id) { return find_device(device_handle(id)); }
 
 }
 

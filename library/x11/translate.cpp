@@ -1,19 +1,30 @@
 #include "translate.h"
 
 #include <stdint.h>
+#include <string.h>
 
+#include "arrivals.h"
 #include "common/event_ring.h"
 #include "common/report.h"
-#include "discovery.h"
 #include "state.h"
 
 namespace kestrapod::x11 {
 
 namespace {
 
+
 // What one wheel step of a scroll valuator may add at most: beyond the
 // ring's capacity, more steps would only push out older events.
 constexpr int max_steps_per_event = ring_slots - 1;
+
+constexpr size_t unit = 4;
+
+// A generic event's bytes: XCB keeps its first 32 bytes, the full sequence
+// number after them, then the rest.
+size_t size_of(const xcb_generic_event_t *event)
+{
+    return sizeof(xcb_ge_generic_event_t) + reinterpret_cast<const xcb_ge_generic_event_t *>(event)->length * unit;
+}
 
 bool finite(double value) { return value == value && value - value == 0; }
 
@@ -25,6 +36,13 @@ int32_t whole_part(double value)
     if (value <= -2147483648.0)
         return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+double value_at(const uint8_t *at)
+{
+    xcb_input_fp3232_t fixed;
+    memcpy(&fixed, at, sizeof fixed);
+    return fixed.integral + fixed.frac / 4294967296.0;
 }
 
 // Adds `value` to what is left over, reports the whole units and keeps the
@@ -60,7 +78,16 @@ void report_scroll(int32_t device, DeviceAxes &axes, double value)
         axes.scroll_left = 0;
 }
 
-void translate_motion(int32_t device, DeviceAxes &axes, const XIRawEvent &raw)
+// The mask is a list of 32-bit words in the host's byte order.
+bool mask_has(const uint8_t *mask, int bit)
+{
+    uint32_t word;
+    memcpy(&word, mask + bit / 32 * unit, sizeof word);
+    return word >> (bit % 32) & 1;
+}
+
+void translate_motion(int32_t device, DeviceAxes &axes, const xcb_input_raw_button_press_event_t &raw,
+                      const uint8_t *mask, const uint8_t *raw_values)
 {
     double value[2] = {0, 0};
     bool present[2] = {false, false};
@@ -69,12 +96,12 @@ void translate_motion(int32_t device, DeviceAxes &axes, const XIRawEvent &raw)
 
     // The values come packed, one for each bit set in the mask.
     const int last_wanted = axes.scroll_valuator > 1 ? axes.scroll_valuator : 1;
-    const int bits = raw.valuators.mask_len * 8;
+    const int bits = raw.valuators_len * 32;
     int packed = 0;
     for (int bit = 0; bit < bits && bit <= last_wanted; ++bit) {
-        if (!XIMaskIsSet(raw.valuators.mask, bit))
+        if (!mask_has(mask, bit))
             continue;
-        const double v = raw.raw_values[packed++];
+        const double v = value_at(raw_values + 8 * packed++);
         if (!finite(v))
             continue;
         if (bit < 2) {
@@ -105,7 +132,8 @@ void translate_motion(int32_t device, DeviceAxes &axes, const XIRawEvent &raw)
 
 // Buttons 1 to 3 are left, middle, right; 8 and 9 the side buttons; 4 and
 // 5 the wheel's turns up and down. 6 and 7 (sideways) give nothing.
-void translate_button(int32_t device, const DeviceAxes &axes, const XIRawEvent &raw, int32_t pressed)
+void translate_button(int32_t device, const DeviceAxes &axes, const xcb_input_raw_button_press_event_t &raw,
+                      int32_t pressed)
 {
     switch (raw.detail) {
     case 1: push_event(ButtonChange, device, 0, pressed); return;
@@ -117,7 +145,7 @@ void translate_button(int32_t device, const DeviceAxes &axes, const XIRawEvent &
     case 5:
         // A device with a scroll valuator reports its turns there; the
         // buttons the server makes from them would count each turn twice.
-        if (!pressed || (axes.scroll_valuator >= 0 && (raw.flags & XIPointerEmulated)))
+        if (!pressed || (axes.scroll_valuator >= 0 && (raw.flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED)))
             return;
         push_event(WheelStep, device, 0, raw.detail == 4 ? 1 : -1);
         return;
@@ -125,31 +153,68 @@ void translate_button(int32_t device, const DeviceAxes &axes, const XIRawEvent &
     }
 }
 
+// By hand: the compiler's builtin needs the GCC runtime library on machines
+// without a bit-count instruction, and the library links only the C library.
+int count_bits(const uint8_t *mask, size_t words)
+{
+    int count = 0;
+    for (size_t i = 0; i < words; ++i) {
+        uint32_t word;
+        memcpy(&word, mask + i * unit, sizeof word);
+        for (; word; word &= word - 1)
+            ++count;
+    }
+    return count;
 }
 
-void translate_raw_event(const XIRawEvent &raw)
+}
+
+void translate_raw_event(const xcb_generic_event_t *event)
 {
+    xcb_input_raw_button_press_event_t raw;
+    const size_t size = size_of(event);
+    if (size < sizeof raw)
+        return;
+    memcpy(&raw, event, sizeof raw);
     const int32_t device = find_device_id(raw.deviceid);
     if (device < 0)
         return;
+    // After the fixed part: the valuator mask, then each valuator's value
+    // twice, as the server made it and raw; the raw ones are taken.
+    const uint8_t *const mask = reinterpret_cast<const uint8_t *>(event) + sizeof raw;
+    const size_t mask_bytes = raw.valuators_len * unit;
+    if (mask_bytes > size - sizeof raw)
+        return;
+    const size_t values_bytes = count_bits(mask, raw.valuators_len) * sizeof(xcb_input_fp3232_t);
+    if (2 * values_bytes > size - sizeof raw - mask_bytes)
+        return;
     DeviceAxes &axes = state.axes[device];
-    switch (raw.evtype) {
-    case XI_RawMotion: translate_motion(device, axes, raw); return;
-    case XI_RawButtonPress: translate_button(device, axes, raw, 1); return;
-    case XI_RawButtonRelease: translate_button(device, axes, raw, 0); return;
+    switch (raw.event_type) {
+    case XCB_INPUT_RAW_MOTION: translate_motion(device, axes, raw, mask, mask + mask_bytes + values_bytes); return;
+    case XCB_INPUT_RAW_BUTTON_PRESS: translate_button(device, axes, raw, 1); return;
+    case XCB_INPUT_RAW_BUTTON_RELEASE: translate_button(device, axes, raw, 0); return;
     default: return;
     }
 }
 
-void translate_hierarchy_event(const XIHierarchyEvent &event)
+void translate_hierarchy_event(const xcb_generic_event_t *event)
 {
-    for (int i = 0; i < event.num_info; ++i) {
-        const XIHierarchyInfo &info = event.info[i];
-        if (info.flags & (XISlaveRemoved | XIDeviceDisabled)) {
+    xcb_input_hierarchy_event_t hierarchy;
+    const size_t size = size_of(event);
+    if (size < sizeof hierarchy)
+        return;
+    memcpy(&hierarchy, event, sizeof hierarchy);
+    const uint8_t *const infos = reinterpret_cast<const uint8_t *>(event) + sizeof hierarchy;
+    const size_t count = (size - sizeof hierarchy) / sizeof(xcb_input_hierarchy_info_t);
+    for (size_t i = 0; i < hierarchy.num_infos && i < count; ++i) {
+        xcb_input_hierarchy_info_t info;
+        memcpy(&info, infos + i * sizeof info, sizeof info);
+        if (info.flags & (XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED | XCB_INPUT_HIERARCHY_MASK_DEVICE_DISABLED)) {
             const int32_t device = find_device_id(info.deviceid);
             if (device >= 0)
                 report_loss(device);
-        } else if ((info.flags & (XISlaveAdded | XIDeviceEnabled)) && info.enabled) {
+        } else if ((info.flags & (XCB_INPUT_HIERARCHY_MASK_SLAVE_ADDED | XCB_INPUT_HIERARCHY_MASK_DEVICE_ENABLED)) &&
+                   info.enabled) {
             device_arrived(info.deviceid);
         }
     }

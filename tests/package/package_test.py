@@ -44,11 +44,11 @@ SUBDIRECTORY_CASES = [
     ('the whole tree, a C project', '.', 'C'),
 ]
 
-# Configuring the tree on Linux without the X headers: the options given,
+# Configuring the tree on Linux without the X headers (XCB's): the options given,
 # and what the configure step must say (None: it must succeed). The X11 back
 # end is on by default there, and its error names what to install or set.
 X_HEADER_CASES = [
-    ('by default', [], ['apt-get install libx11-dev libxi-dev', '-DKESTRAPOD_X11=OFF']),
+    ('by default', [], ['apt-get install libxcb1-dev libxcb-xinput-dev', '-DKESTRAPOD_X11=OFF']),
     ('with -DKESTRAPOD_X11=OFF', ['-DKESTRAPOD_X11=OFF'], None),
 ]
 

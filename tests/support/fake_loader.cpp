@@ -21,8 +21,11 @@ int module_index(kestrapod::Module module)
     return static_cast<int>(value - first_module);
 }
 
+// A null name is the program itself (see common/loader.h).
 bool same_file(const char *a, const char *b)
 {
+    if (!a || !b)
+        return a == b;
     return (simulated_system.file_names_ignore_case ? strcasecmp(a, b) : strcmp(a, b)) == 0;
 }
 

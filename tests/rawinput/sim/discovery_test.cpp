@@ -227,6 +227,11 @@ TEST_F(Discovery, DescriptionIsReadIntoTheClearedSlot)
         {"longer than the default label, no terminator", long_unended, long_unended},
         {"no data at all", "", default_bytes},
         {"bytes above 127 kept as they are", "Souris \xe9tendue", "Souris \xe9tendue" + default_bytes.substr(14)},
+        // A cut never ends inside a UTF-8 character: the one across it goes
+        // whole, and the bytes after the terminator stay as read.
+        {"a character across the 256th byte, no terminator", std::string(254, 'd') + "\xc3\xa9",
+         std::string(254, 'd') + std::string(1, '\0') + "\xa9"},
+        {"an empty text gives the default label", std::string(1, '\0'), default_bytes},
     };
     for (const Case &c : cases) {
         sim::reset();

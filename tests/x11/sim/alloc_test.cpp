@@ -36,7 +36,7 @@ TEST(HeapUse, X11NoneFromStartThroughEventsPollsAndARemovalToStop)
                 while (KestrapodNextEvent(&event))
                     ++events;
         }
-        xsim::hierarchy(7, XISlaveRemoved);
+        xsim::hierarchy(7, XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED);
         while (KestrapodNextEvent(&event))
             lost += event.kind == DeviceLost;
         KestrapodStop();

@@ -1,4 +1,4 @@
-// Binding the Xlib and XInput functions: once per process, all or nothing,
+// Binding the XCB and XInput functions: once per process, all or nothing,
 // with no library left loaded by a failure.
 #include "fixture.h"
 #include "x11/entry_points.h"
@@ -10,37 +10,43 @@ using xsim::Library;
 TEST_F(X11Test, BindsEveryNameOnceAndNeverAgain)
 {
     ASSERT_EQ(kestrapod::x11::bind_entry_points(), 1);
-    EXPECT_EQ(xsim::lookups(), xsim::call_count);
-    EXPECT_EQ(xsim::loads(Library::libx11), 1);
-    EXPECT_EQ(xsim::loads(Library::libxi), 1);
-    EXPECT_NE(kestrapod::x11::entry_points.XOpenDisplay, nullptr);
-    EXPECT_NE(kestrapod::x11::entry_points.XISelectEvents, nullptr);
+    EXPECT_EQ(xsim::lookups(), xsim::export_count);
+    EXPECT_EQ(xsim::loads(Library::libxcb), 1);
+    EXPECT_EQ(xsim::loads(Library::libxcb_xinput), 1);
+    EXPECT_EQ(xsim::loads(Library::process), 1);
+    EXPECT_NE(kestrapod::x11::entry_points.xcb_connect, nullptr);
+    EXPECT_NE(kestrapod::x11::entry_points.xcb_input_xi_select_events_checked, nullptr);
+    EXPECT_NE(kestrapod::x11::entry_points.xcb_input_id, nullptr);
 
     xsim::reset();
     EXPECT_EQ(kestrapod::x11::bind_entry_points(), 1);
     EXPECT_EQ(xsim::lookups(), 0);
-    EXPECT_EQ(xsim::loads(Library::libx11), 0);
+    EXPECT_EQ(xsim::loads(Library::libxcb), 0);
 }
 
-// Every point where binding can fail: each library missing, and each name.
+// Every point where binding can fail: each library missing, and each name,
+// the extension's data among them.
 TEST_F(X11Test, AnyMissingPieceLeavesNothingBoundOrLoaded)
 {
-    std::vector<std::string> cases = {"no libX11", "no libXi"};
+    std::vector<std::string> cases = {"no libxcb", "no libxcb-xinput", "no lookup in the program",
+                                      kestrapod::x11::xinput_extension_name};
     for (int i = 0; i < xsim::call_count; ++i)
         cases.push_back(xsim::call_name(static_cast<Call>(i)));
 
     for (const std::string &missing : cases) {
         xsim::reset();
-        if (missing == "no libX11")
-            xsim::fail_load(Library::libx11);
-        else if (missing == "no libXi")
-            xsim::fail_load(Library::libxi);
+        if (missing == "no libxcb")
+            xsim::fail_load(Library::libxcb);
+        else if (missing == "no libxcb-xinput")
+            xsim::fail_load(Library::libxcb_xinput);
+        else if (missing == "no lookup in the program")
+            xsim::fail_load(Library::process);
         else
             xsim::remove_export(missing.c_str());
 
         EXPECT_EQ(kestrapod::x11::bind_entry_points(), 0) << missing;
         EXPECT_EQ(kestrapod::x11::entry_points_bound, 0) << missing;
-        for (Library l : {Library::libx11, Library::libxi})
+        for (Library l : {Library::libxcb, Library::libxcb_xinput, Library::process})
             EXPECT_EQ(xsim::releases(l), xsim::loads(l)) << missing;
         const kestrapod::x11::EntryPoints empty = {};
         EXPECT_EQ(memcmp(&kestrapod::x11::entry_points, &empty, sizeof empty), 0) << missing;

@@ -27,16 +27,16 @@ TEST_F(X11Test, OnlyEnabledSlaveAndFloatingPointersWithButtonsThatAreNotXtest)
         bool enabled, buttons, xtest;
     };
     const Candidate candidates[] = {
-        {"slave pointer", XISlavePointer, true, true, false},
-        {"slave keyboard", XISlaveKeyboard, true, false, false},
-        {"disabled pointer", XISlavePointer, false, true, false},
-        {"floating pointer", XIFloatingSlave, true, true, false},
-        {"pointer without buttons", XISlavePointer, true, false, false},
-        {"second master", XIMasterPointer, true, true, false},
-        {"XTEST pointer without the property", XISlavePointer, true, true, false},
-        {"named like a mouse, marked XTEST", XISlavePointer, true, true, true},
-        {"floating keyboard", XIFloatingSlave, true, false, false},
-        {"disabled floating pointer", XIFloatingSlave, false, true, false},
+        {"slave pointer", XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER, true, true, false},
+        {"slave keyboard", XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD, true, false, false},
+        {"disabled pointer", XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER, false, true, false},
+        {"floating pointer", XCB_INPUT_DEVICE_TYPE_FLOATING_SLAVE, true, true, false},
+        {"pointer without buttons", XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER, true, false, false},
+        {"second master", XCB_INPUT_DEVICE_TYPE_MASTER_POINTER, true, true, false},
+        {"XTEST pointer without the property", XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER, true, true, false},
+        {"named like a mouse, marked XTEST", XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER, true, true, true},
+        {"floating keyboard", XCB_INPUT_DEVICE_TYPE_FLOATING_SLAVE, true, false, false},
+        {"disabled floating pointer", XCB_INPUT_DEVICE_TYPE_FLOATING_SLAVE, false, true, false},
     };
     for (const Candidate &c : candidates) {
         xsim::DeviceTraits traits;
@@ -65,17 +65,33 @@ TEST_F(X11Test, TheThirtyThirdMouseIsIgnored)
     EXPECT_EQ(KestrapodDeviceLabel(32), nullptr);
 }
 
+// At most 255 bytes, cut before a UTF-8 character that would not fit whole;
+// a device without a name has the default label.
 TEST_F(X11Test, LabelsAreBoundedTo255CharactersAndAnEmptyNameGivesTheDefault)
 {
-    const std::string names[] = {std::string(255, 'a'), std::string(256, 'b'), std::string(500, 'c'), ""};
-    for (const std::string &n : names)
-        xsim::add_mouse(n.c_str());
-    ASSERT_EQ(KestrapodStart(), 4);
-    EXPECT_EQ(std::string(KestrapodDeviceLabel(0)), names[0]);
-    EXPECT_EQ(std::string(KestrapodDeviceLabel(1)), std::string(255, 'b'));
-    EXPECT_EQ(std::string(KestrapodDeviceLabel(2)), std::string(255, 'c'));
-    // An empty name names nothing: such a mouse gets the default label.
-    EXPECT_EQ(std::string(KestrapodDeviceLabel(3)), "Unidentified input device");
+    const std::string a254(254, 'a'), a253(253, 'a'), a252(252, 'a');
+    const struct {
+        const char *what;
+        std::string name, label;
+    } cases[] = {
+        {"255 bytes", std::string(255, 'a'), std::string(255, 'a')},
+        {"256 bytes", std::string(256, 'b'), std::string(255, 'b')},
+        {"500 bytes", std::string(500, 'c'), std::string(255, 'c')},
+        {"no name", "", "Unidentified input device"},
+        {"a two-byte character across the cut", a254 + "\xc3\xa9", a254},
+        {"a three-byte character across the cut", a253 + "\xe2\x82\xac", a253},
+        {"a four-byte character across the cut", a252 + "\xf0\x9f\x98\x80", a252},
+        {"a four-byte character ending at the cut", std::string(251, 'a') + "\xf0\x9f\x98\x80" + "z",
+         std::string(251, 'a') + "\xf0\x9f\x98\x80"},
+        {"a two-byte character that fits, then more", a253 + "\xc3\xa9" + "\xc3\xa9", a253 + "\xc3\xa9"},
+        {"bytes that are no UTF-8 are cut where they are", a254 + "\xe9" + "b", a254 + "\xe9"},
+        {"a stray continuation byte at the cut", std::string(255, 'a') + "\xa9", std::string(255, 'a')},
+    };
+    for (const auto &c : cases)
+        xsim::add_mouse(c.name.c_str());
+    ASSERT_EQ(KestrapodStart(), static_cast<int32_t>(sizeof cases / sizeof cases[0]));
+    for (uint32_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        EXPECT_EQ(std::string(KestrapodDeviceLabel(i)), cases[i].label) << cases[i].what;
 }
 
 // A device that goes between the listing and the property query raises an
@@ -98,5 +114,5 @@ TEST_F(X11Test, WithoutXtestDevicesEveryPointerIsAMouse)
     xsim::add_mouse("one");
     xsim::add_mouse("two");
     ASSERT_EQ(KestrapodStart(), 2);
-    EXPECT_EQ(xsim::calls(xsim::Call::XIGetProperty), 0);
+    EXPECT_EQ(xsim::calls(xsim::Call::xcb_input_xi_get_property), 0);
 }

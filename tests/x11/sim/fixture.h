@@ -22,10 +22,18 @@ protected:
     void SetUp() override { xsim::reset(); }
     void TearDown() override
     {
-        // Xlib's own handler would have ended the process.
-        EXPECT_EQ(xsim::fatal_errors(), 0);
+        // XCB would have waited for the server in such a call.
+        EXPECT_EQ(xsim::blocking_calls(), 0);
     }
 };
+
+// A plain mouse of that name.
+inline xsim::DeviceTraits mouse(const char *name)
+{
+    xsim::DeviceTraits traits;
+    traits.name = name;
+    return traits;
+}
 
 // After a start that found nothing, or a stop: no connection, nothing
 // handed out and still held.

@@ -1,7 +1,5 @@
 // Raw events in, events out: motion with fractions, absolute devices, each
 // button, both forms of the wheel, the master's copies, removal.
-#include <math.h>
-
 #include <functional>
 
 #include "fixture.h"
@@ -51,7 +49,7 @@ xsim::DeviceTraits smooth(double increment)
 void scroll(int device, double value)
 {
     const int numbers[] = {3};
-    xsim::raw_event(XI_RawMotion, device, 0, 0, 1, numbers, &value);
+    xsim::raw_event(XCB_INPUT_RAW_MOTION, device, 0, 0, 1, numbers, &value);
 }
 
 void press(int device, int b) { xsim::raw_button(device, b, true); }
@@ -60,6 +58,14 @@ void click(int device, int b)
 {
     press(device, b);
     release(device, b);
+}
+
+// Takes `count` events out, unseen.
+void take(int count)
+{
+    InputEvent e;
+    for (int i = 0; i < count; ++i)
+        KestrapodNextEvent(&e);
 }
 
 const Case cases[] = {
@@ -89,17 +95,21 @@ const Case cases[] = {
      {{rel, 0, 0, 1}}},
     {"large and fractional values truncate toward zero, the rest stays", plain(),
      [] {
-         xsim::raw_motion(mouse0, 7.9, -7.9);
-         xsim::raw_motion(mouse0, 0.1, -0.1);
+         xsim::raw_motion(mouse0, 7.75, -7.75);
+         xsim::raw_motion(mouse0, 0.25, -0.25);
      },
      {{rel, 0, 0, 7}, {rel, 0, 1, -7}, {rel, 0, 0, 1}, {rel, 0, 1, -1}}},
-    {"values beyond 32 bits give the largest amount; not a number gives nothing", plain(),
+    {"the largest values the protocol carries give the largest amounts; sums beyond them drop the rest", plain(),
      [] {
-         xsim::raw_motion(mouse0, 1e300, -1e300);
-         xsim::raw_motion(mouse0, NAN, INFINITY);
-         xsim::raw_motion(mouse0, 1, 1);
+         xsim::raw_motion(mouse0, 2147483647.5, -2147483648.0);
+         xsim::raw_motion(mouse0, 2147483647.75, -0.5);
+         xsim::raw_motion(mouse0, 0.75, -2147483648.0);
+         xsim::raw_motion(mouse0, 0.25, -0.5);
      },
-     {{rel, 0, 0, INT32_MAX}, {rel, 0, 1, INT32_MIN}, {rel, 0, 0, 1}, {rel, 0, 1, 1}}},
+     // x keeps the half below INT32_MAX, then goes beyond 32 bits and starts
+     // afresh; y keeps its half beyond INT32_MIN, which was no overflow.
+     {{rel, 0, 0, INT32_MAX}, {rel, 0, 1, INT32_MIN}, {rel, 0, 0, INT32_MAX}, {rel, 0, 1, INT32_MIN},
+      {rel, 0, 0, 1}, {rel, 0, 1, -1}}},
     {"an absolute device gives both axes whenever either is in the event", tablet(),
      [] {
          xsim::raw_motion(mouse0, 300, 400);
@@ -126,11 +136,11 @@ const Case cases[] = {
     {"smooth scrolling: the valuator gives the steps, the emulated buttons nothing", smooth(15),
      [] {
          scroll(mouse0, 15); // one step down
-         xsim::raw_button(mouse0, 5, true, XIPointerEmulated);
-         xsim::raw_button(mouse0, 5, false, XIPointerEmulated);
+         xsim::raw_button(mouse0, 5, true, XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED);
+         xsim::raw_button(mouse0, 5, false, XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED);
          scroll(mouse0, -7.5); // half a step up, twice
          scroll(mouse0, -7.5);
-         xsim::raw_button(mouse0, 4, true, XIPointerEmulated);
+         xsim::raw_button(mouse0, 4, true, XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED);
          scroll(mouse0, -45); // three up at once
      },
      {{wheel, 0, 0, -1}, {wheel, 0, 0, 1}, {wheel, 0, 0, 1}, {wheel, 0, 0, 1}, {wheel, 0, 0, 1}}},
@@ -139,19 +149,32 @@ const Case cases[] = {
     {"a wheel button that is not emulated still counts on a smooth device", smooth(15),
      [] { click(mouse0, 4); }, {{wheel, 0, 0, 1}}},
     {"a huge scroll value gives at most a ring's worth of steps", smooth(1),
-     [] { scroll(mouse0, 1e12); }, std::vector<Event>(1023, Event{wheel, 0, 0, -1})},
+     [] { scroll(mouse0, 2e9); }, std::vector<Event>(1023, Event{wheel, 0, 0, -1})},
+    {"past the step limit the rest is dropped: one step back is exactly one step", smooth(1),
+     [] {
+         scroll(mouse0, 2e9);
+         take(1023);
+         scroll(mouse0, -1);
+     },
+     {{wheel, 0, 0, 1}}},
+    {"a scroll class of increment 0 gives no steps of its own: the emulated buttons count", smooth(0),
+     [] {
+         scroll(mouse0, 15);
+         xsim::raw_button(mouse0, 4, true, XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED);
+     },
+     {{wheel, 0, 0, 1}}},
     {"the horizontal scroll valuator and further valuators give nothing", smooth(15),
      [] {
          const int numbers[] = {2, 5};
          const double values[] = {30, 9};
-         xsim::raw_event(XI_RawMotion, mouse0, 0, 0, 2, numbers, values);
+         xsim::raw_event(XCB_INPUT_RAW_MOTION, mouse0, 0, 0, 2, numbers, values);
      },
      {}},
     {"motion and scroll in one event: x, y, then the wheel", smooth(1),
      [] {
          const int numbers[] = {0, 1, 3};
          const double values[] = {2, 3, -1};
-         xsim::raw_event(XI_RawMotion, mouse0, 0, 0, 3, numbers, values);
+         xsim::raw_event(XCB_INPUT_RAW_MOTION, mouse0, 0, 0, 3, numbers, values);
      },
      {{rel, 0, 0, 2}, {rel, 0, 1, 3}, {wheel, 0, 0, 1}}},
     {"the master's copy of each event is ignored", plain(),
@@ -223,10 +246,10 @@ TEST_F(X11Test, RemovalAndDisablingEachGiveOneDeviceLost)
     xsim::add_mouse("stays");
     ASSERT_EQ(KestrapodStart(), 3);
 
-    xsim::hierarchy(mouse0, XIDeviceDisabled);
-    xsim::hierarchy(mouse0, XISlaveRemoved);
-    xsim::hierarchy(mouse1, XIDeviceDisabled);
-    xsim::hierarchy(4, XIDeviceDisabled); // not a mouse of ours
+    xsim::hierarchy(mouse0, XCB_INPUT_HIERARCHY_MASK_DEVICE_DISABLED);
+    xsim::hierarchy(mouse0, XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED);
+    xsim::hierarchy(mouse1, XCB_INPUT_HIERARCHY_MASK_DEVICE_DISABLED);
+    xsim::hierarchy(4, XCB_INPUT_HIERARCHY_MASK_DEVICE_DISABLED); // not a mouse of ours
     xsim::raw_x(mouse0, 5);                // late input of the lost mouse
     xsim::raw_x(8, 1);
 

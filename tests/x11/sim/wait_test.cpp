@@ -1,5 +1,9 @@
 // Waiting for an event on the X11 back end: it sleeps on the connection,
 // wakes for an event that comes during the wait, and honours its time-out.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -125,7 +129,7 @@ TEST_F(X11Test, AWokenWaitNeverEndsBeforeItsTimeOut)
 TEST_F(X11Test, ALossDuringTheWaitIsReturnedLikeAnyEvent)
 {
     started_with_two_mice();
-    std::thread loss = later(std::chrono::milliseconds(40), [] { xsim::hierarchy(6, XIDeviceDisabled); });
+    std::thread loss = later(std::chrono::milliseconds(40), [] { xsim::hierarchy(6, XCB_INPUT_HIERARCHY_MASK_DEVICE_DISABLED); });
     InputEvent e = {9, 9, 9, 9, 9, 9};
     ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1);
     loss.join();
@@ -153,4 +157,92 @@ TEST_F(X11Test, NotStartedOrStoppedAWaitReturnsAtOnce)
     input.join();
     EXPECT_EQ(e.device, 1);
     EXPECT_EQ(e.control, 1);
+}
+
+// A signal that interrupts the wait's sleep does not end it early.
+TEST_F(X11Test, AWaitInterruptedByASignalStillTakesItsWholeTime)
+{
+    static std::atomic<int> caught;
+    struct sigaction action = {};
+    action.sa_handler = [](int) { ++caught; };
+    sigemptyset(&action.sa_mask);
+    struct sigaction before;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0); // no SA_RESTART: the sleep ends with EINTR
+    started_with_two_mice();
+    const pthread_t waiter = pthread_self();
+    const auto begin = Clock::now();
+    std::thread signaller = later(std::chrono::milliseconds(30), [=] { pthread_kill(waiter, SIGUSR1); });
+    InputEvent e;
+    EXPECT_EQ(KestrapodWaitEvent(&e, 150), 0);
+    const long took = elapsed_ms(begin);
+    signaller.join();
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_EQ(caught.load(), 1);
+    EXPECT_GE(took, 150);
+    EXPECT_LT(took, 150 + slack.count());
+}
+
+TEST_F(X11Test, AOneMillisecondWaitIsNeverShorter)
+{
+    started_with_two_mice();
+    for (int round = 0; round < 50; ++round) {
+        InputEvent e;
+        const auto begin = Clock::now();
+        EXPECT_EQ(KestrapodWaitEvent(&e, 1), 0);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begin);
+        EXPECT_GE(took.count(), 1000) << round;
+    }
+}
+
+// The server closes the connection during a wait: the wait ends at once
+// with the first loss, not at its time-out; with no mouse left to lose, it
+// ends at once with nothing.
+TEST_F(X11Test, AConnectionHungUpDuringTheWaitEndsItAtOnce)
+{
+    for (const bool mice_left : {true, false}) {
+        SCOPED_TRACE(mice_left ? "mice present" : "every mouse lost before");
+        KestrapodStop();
+        xsim::reset();
+        started_with_two_mice();
+        if (!mice_left) {
+            xsim::hierarchy({{6, XCB_INPUT_HIERARCHY_MASK_DEVICE_DISABLED}, {7, XCB_INPUT_HIERARCHY_MASK_DEVICE_DISABLED}});
+            EXPECT_EQ(drain().size(), 2u);
+        }
+        const auto begin = Clock::now();
+        std::thread hang_up = later(std::chrono::milliseconds(50), [] { xsim::break_connection(); });
+        InputEvent e = {};
+        const int32_t got = KestrapodWaitEvent(&e, 5000);
+        const long took = elapsed_ms(begin);
+        hang_up.join();
+        EXPECT_EQ(got, mice_left ? 1 : 0);
+        if (mice_left) {
+            EXPECT_EQ(e.kind, DeviceLost);
+            EXPECT_EQ(e.device, 0);
+            ASSERT_EQ(KestrapodWaitEvent(&e, 5000), 1);
+            EXPECT_EQ(e.device, 1);
+        }
+        EXPECT_GE(took, 50);
+        EXPECT_LT(took, 50 + slack.count());
+        const auto again = Clock::now();
+        EXPECT_EQ(KestrapodWaitEvent(&e, 5000), 0);
+        EXPECT_LT(elapsed_ms(again), slack.count());
+    }
+}
+
+// Input that a look for an answer read from the socket into XCB's memory is
+// handed out before the wait sleeps: the socket shows nothing of it.
+TEST_F(X11Test, AWaitHandsOutWhatReadingForAnAnswerBroughtInBeforeSleeping)
+{
+    started_with_two_mice();
+    xsim::hold_requests();
+    xsim::DeviceTraits late;
+    late.name = "late";
+    xsim::plug(late);
+    EXPECT_EQ(drain(), std::vector<Event>{});
+    xsim::before_next(xsim::Call::xcb_poll_for_reply, [] { xsim::raw_x(6, 7); });
+    const auto begin = Clock::now();
+    InputEvent e = {};
+    ASSERT_EQ(KestrapodWaitEvent(&e, 2000), 1);
+    EXPECT_LT(elapsed_ms(begin), slack.count());
+    EXPECT_EQ(recorded::of(e), (Event{RelativeMotion, 0, 0, 7}));
 }

@@ -1,7 +1,7 @@
-// What every fuzz target shares, whichever system it simulates: a check
-// that aborts, and a reader of the input's bytes.
-#ifndef KESTRAPOD_FUZZ_READER_H
-#define KESTRAPOD_FUZZ_READER_H
+// What every fuzz target shares: a byte reader over the input, and a check
+// that aborts.
+#ifndef KESTRAPOD_FUZZ_CHECK_H
+#define KESTRAPOD_FUZZ_CHECK_H
 
 #include <stddef.h>
 #include <stdint.h>
