@@ -17,7 +17,6 @@
 namespace kestrapod {
 
 namespace {
-const Backend *const no_backend = nullptr;
 #ifdef KESTRAPOD_RAWINPUT
 const Backend *const raw_input_backend = &rawinput::backend;
 #else

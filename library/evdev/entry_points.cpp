@@ -27,7 +27,7 @@ int bind_entry_points()
 {
     if (entry_points_bound)
         return 1;
-    const Module libc = load_module(libc_file);
+    const Module libc = load_module(libc_file, search_loader_path);
     if (!libc)
         return 0;
     if (resolve_all(libc)) {
