@@ -26,6 +26,17 @@ size_t size_of(const xcb_generic_event_t *event)
     return sizeof(xcb_ge_generic_event_t) + reinterpret_cast<const xcb_ge_generic_event_t *>(event)->length * unit;
 }
 
+// Copies the event's fixed part into `fixed` and gives the event's whole
+// size, or 0 when the event is too short to hold that part.
+template <typename Fixed> size_t read_fixed_part(const xcb_generic_event_t *event, Fixed &fixed)
+{
+    const size_t size = size_of(event);
+    if (size < sizeof fixed)
+        return 0;
+    memcpy(&fixed, event, sizeof fixed);
+    return size;
+}
+
 bool finite(double value) { return value == value && value - value == 0; }
 
 // Truncated toward zero, within int32_t.
@@ -172,10 +183,9 @@ int count_bits(const uint8_t *mask, size_t words)
 void translate_raw_event(const xcb_generic_event_t *event)
 {
     xcb_input_raw_button_press_event_t raw;
-    const size_t size = size_of(event);
-    if (size < sizeof raw)
+    const size_t size = read_fixed_part(event, raw);
+    if (!size)
         return;
-    memcpy(&raw, event, sizeof raw);
     const int32_t device = find_device_id(raw.deviceid);
     if (device < 0)
         return;
@@ -200,10 +210,9 @@ void translate_raw_event(const xcb_generic_event_t *event)
 void translate_hierarchy_event(const xcb_generic_event_t *event)
 {
     xcb_input_hierarchy_event_t hierarchy;
-    const size_t size = size_of(event);
-    if (size < sizeof hierarchy)
+    const size_t size = read_fixed_part(event, hierarchy);
+    if (!size)
         return;
-    memcpy(&hierarchy, event, sizeof hierarchy);
     const uint8_t *const infos = reinterpret_cast<const uint8_t *>(event) + sizeof hierarchy;
     const size_t count = (size - sizeof hierarchy) / sizeof(xcb_input_hierarchy_info_t);
     for (size_t i = 0; i < hierarchy.num_infos && i < count; ++i) {
