@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "common/loader.h"
+#include "fake_loader.h"
 
 namespace evsim {
 
@@ -21,13 +21,10 @@ constexpr int max_buffer = 1024;
 constexpr int max_instances = 4;
 constexpr int max_notices = 256;
 constexpr int max_streams = 8;
-constexpr int max_removed = 8;
 constexpr int text_size = 640;
 constexpr int first_file = 1000;
 constexpr int first_instance = 3000;
 constexpr int watch_descriptor = 1;
-constexpr uintptr_t libc_module = 0x3000;
-constexpr char libc_file[] = "libc.so.6";
 
 struct Device {
     Traits traits;
@@ -69,19 +66,8 @@ struct Stream {
     dirent entry;
 };
 
-struct Failure {
-    int error;
-    int skip;
-    int times; // negative: for ever
-};
-
 struct Kernel {
-    bool load_fails;
-    char removed[max_removed][32];
-    int removed_count;
-    int loads, releases, lookups;
-    int calls[call_count];
-    Failure failures[call_count];
+    int errors[call_count]; // errno of each call's scripted failures
 
     char directory[256];
     Entry entries[max_entries];
@@ -109,18 +95,9 @@ std::condition_variable woken;
 // Counts the call; true when it is scripted to fail, with errno set.
 bool failing(Call call)
 {
-    const int index = static_cast<int>(call);
-    ++kernel.calls[index];
-    Failure &f = kernel.failures[index];
-    if (f.times == 0)
+    if (!fake_loader::enter(static_cast<int>(call)))
         return false;
-    if (f.skip > 0) {
-        --f.skip;
-        return false;
-    }
-    if (f.times > 0)
-        --f.times;
-    errno = f.error;
+    errno = kernel.errors[static_cast<int>(call)];
     return true;
 }
 
@@ -528,22 +505,16 @@ int sim_inotify_add_watch(int descriptor, const char *path, uint32_t mask) noexc
     return watch_descriptor;
 }
 
-struct Export {
-    const char *name;
-    kestrapod::Export address;
-};
-
-#define EVSIM_EXPORT(name)                                 \
-    {#name, reinterpret_cast<kestrapod::Export>(           \
-                static_cast<decltype(&::name)>(sim_##name))},
-const Export exports[] = {EVDEV_ENTRY_POINTS(EVSIM_EXPORT)};
+// Every call is the C library's, the only module; each simulated call has
+// the type the C library declares for it.
+const fake_loader::Export exports[] = {
+#define EVSIM_EXPORT(name) {0, #name, fake_loader::as_export(static_cast<decltype(&::name)>(sim_##name))},
+    EVDEV_ENTRY_POINTS(EVSIM_EXPORT)
 #undef EVSIM_EXPORT
-
-const char *const call_names[] = {
-#define EVSIM_CALL_NAME(name) #name,
-    EVDEV_ENTRY_POINTS(EVSIM_CALL_NAME)
-#undef EVSIM_CALL_NAME
 };
+static_assert(sizeof exports / sizeof exports[0] == call_count, "one export per entry point");
+
+const char *const module_files[] = {"libc.so.6"};
 
 int lowest_free_node()
 {
@@ -590,38 +561,39 @@ void queue_record(Device &device, int index, uint16_t type, uint16_t code, int32
 
 }
 
-const char *call_name(Call call) { return call_names[static_cast<int>(call)]; }
+const char *call_name(Call call) { return fake_loader::call_name(call); }
 
 void reset()
 {
     const std::lock_guard<std::mutex> hold(lock);
     memset(static_cast<void *>(&kernel), 0, sizeof kernel);
-    for (Failure &f : kernel.failures)
-        f.times = 0;
     snprintf(kernel.directory, sizeof kernel.directory, "%s", "/dev/input");
+    fake_loader::reset();
 }
 
+// The C library is module 0.
 void fail_load()
 {
     const std::lock_guard<std::mutex> hold(lock);
-    kernel.load_fails = true;
+    fake_loader::fail_load(0);
 }
 
 void remove_export(const char *name)
 {
     const std::lock_guard<std::mutex> hold(lock);
-    snprintf(kernel.removed[kernel.removed_count++], sizeof kernel.removed[0], "%s", name);
+    fake_loader::remove_export(name);
 }
 
-int loads() { return kernel.loads; }
-int releases() { return kernel.releases; }
-int lookups() { return kernel.lookups; }
-int calls(Call call) { return kernel.calls[static_cast<int>(call)]; }
+int loads() { return fake_loader::loads(0); }
+int releases() { return fake_loader::releases(0); }
+int lookups() { return fake_loader::lookups(); }
+int calls(Call call) { return fake_loader::calls(call); }
 
 void fail(Call call, int error, int skip, int times)
 {
     const std::lock_guard<std::mutex> hold(lock);
-    kernel.failures[static_cast<int>(call)] = Failure{error, skip, times};
+    kernel.errors[static_cast<int>(call)] = error;
+    fake_loader::fail(call, skip, times);
 }
 
 void set_directory(const char *path)
@@ -931,35 +903,6 @@ uint32_t watch_mask()
 
 }
 
-// The loader seam, answered by the simulated kernel.
-namespace kestrapod {
-
-Module load_module(const char *file)
-{
-    if (strcmp(file, evsim::libc_file) != 0 || evsim::kernel.load_fails)
-        return nullptr;
-    ++evsim::kernel.loads;
-    return reinterpret_cast<Module>(evsim::libc_module);
-}
-
-Export find_export(Module module, const char *name)
-{
-    ++evsim::kernel.lookups;
-    if (reinterpret_cast<uintptr_t>(module) != evsim::libc_module)
-        return nullptr;
-    for (int i = 0; i < evsim::kernel.removed_count; ++i)
-        if (strcmp(evsim::kernel.removed[i], name) == 0)
-            return nullptr;
-    for (const evsim::Export &e : evsim::exports)
-        if (strcmp(e.name, name) == 0)
-            return e.address;
-    return nullptr;
-}
-
-void release_module(Module module)
-{
-    if (reinterpret_cast<uintptr_t>(module) == evsim::libc_module)
-        ++evsim::kernel.releases;
-}
-
-}
+// The dynamic loader, which compares file names exactly.
+const fake_loader::System fake_loader::simulated_system = {evsim::module_files, 1, evsim::exports, evsim::call_count,
+                                                           false};

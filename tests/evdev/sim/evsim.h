@@ -32,7 +32,8 @@ const char *call_name(Call call);
 // is not touched.
 void reset();
 
-// ---- loader
+// ---- loader: the shared fake loader (fake_loader.h) with libc.so.6, the
+// only module, exporting every call.
 void fail_load();
 void remove_export(const char *name);
 int loads();
