@@ -41,24 +41,27 @@ public:
     // Waits until the server has done everything asked so far.
     void sync() { free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 
-    // The resource base of the other client of this process: the library's.
+    // The resource base of the library's client: besides this one and the
+    // server's own (base 0), the only client the server has during the test.
     uint32_t library_client()
     {
         const uint32_t own = xcb_get_setup(connection_)->resource_id_base;
-        xcb_res_client_id_spec_t spec = {0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        xcb_res_query_client_ids_reply_t *reply =
-            xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr);
+        xcb_res_query_clients_reply_t *reply =
+            xcb_res_query_clients_reply(connection_, xcb_res_query_clients(connection_), nullptr);
         uint32_t found = 0;
+        int others = 0;
         if (!reply)
             return found;
-        for (xcb_res_client_id_value_iterator_t i = xcb_res_query_client_ids_ids_iterator(reply); i.rem;
-             xcb_res_client_id_value_next(&i)) {
-            const uint32_t pid = *xcb_res_client_id_value_value(i.data);
-            if (pid == static_cast<uint32_t>(getpid()) && i.data->spec.client != own)
-                found = i.data->spec.client;
+        for (xcb_res_client_iterator_t i = xcb_res_query_clients_clients_iterator(reply); i.rem;
+             xcb_res_client_next(&i)) {
+            const uint32_t base = i.data->resource_base;
+            if (base != own && base != 0) {
+                found = base;
+                ++others;
+            }
         }
         free(reply);
-        return found;
+        return others == 1 ? found : 0;
     }
 
     xcb_atom_t atom(const char *name)
