@@ -5,30 +5,10 @@
 #include <thread>
 
 #include "fixture.h"
+#include "wait_timing.h"
 
 using namespace evdevtest;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-// What a loaded two-core machine may add to a wake-up, and still pass.
-constexpr auto slack = std::chrono::milliseconds(300);
-
-long elapsed_ms(Clock::time_point since)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
-
-// Runs `make` on another thread after `delay`, while the caller waits.
-template <typename Make> std::thread later(std::chrono::milliseconds delay, Make make)
-{
-    return std::thread([=] {
-        std::this_thread::sleep_for(delay);
-        make();
-    });
-}
-
-}
+using namespace wait_timing;
 
 TEST_F(EvdevTest, AWaitWithNothingComingEndsAtItsTimeOut)
 {

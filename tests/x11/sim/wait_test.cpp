@@ -8,19 +8,12 @@
 #include <thread>
 
 #include "fixture.h"
+#include "wait_timing.h"
 
 using namespace x11test;
-using Clock = std::chrono::steady_clock;
+using namespace wait_timing;
 
 namespace {
-
-// What a loaded two-core machine may add to a wake-up, and still pass.
-constexpr auto slack = std::chrono::milliseconds(300);
-
-long elapsed_ms(Clock::time_point since)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
 
 void started_with_two_mice()
 {
@@ -28,15 +21,6 @@ void started_with_two_mice()
     xsim::add_mouse("first");
     xsim::add_mouse("second");
     ASSERT_EQ(KestrapodStart(), 2);
-}
-
-// Runs `queue` on another thread after `delay`, while the caller waits.
-template <typename Queue> std::thread later(std::chrono::milliseconds delay, Queue queue)
-{
-    return std::thread([=] {
-        std::this_thread::sleep_for(delay);
-        queue();
-    });
 }
 
 }
