@@ -10,10 +10,11 @@ struct Backend {
     int32_t (*start)();
     void (*stop)();
     const char *(*device_label)(uint32_t index);
-    int32_t (*next_event)(InputEvent &event);
-    int32_t (*wait_event)(InputEvent &event, int32_t timeout_ms);
+    int32_t (*next_event)(KestrapodTimedEvent &event);
+    int32_t (*wait_event)(KestrapodTimedEvent &event, int32_t timeout_ms);
     // Null for a back end without raw input.
     int32_t (*handle_raw_input)(void *raw_input);
+    int32_t (*device_info)(uint32_t index, KestrapodDeviceInfo &info);
 };
 
 // Tried in order by KestrapodStart. Each slot refers to a variable that holds

@@ -65,14 +65,43 @@ extern "C" const char *KestrapodDeviceLabel(uint32_t index)
     return active_backend ? active_backend->device_label(index) : nullptr;
 }
 
+// The plain calls take the same events as the timed ones. The caller's record
+// goes in first, since a notice leaves what its kind does not write as it was.
 extern "C" int32_t KestrapodNextEvent(InputEvent *event)
 {
-    return active_backend ? active_backend->next_event(*event) : 0;
+    if (!active_backend)
+        return 0;
+    KestrapodTimedEvent timed = {*event, 0, 0, 0};
+    const int32_t taken = active_backend->next_event(timed);
+    if (taken)
+        *event = timed.event;
+    return taken;
 }
 
 extern "C" int32_t KestrapodWaitEvent(InputEvent *event, int32_t timeout_ms)
 {
+    if (!active_backend)
+        return 0;
+    KestrapodTimedEvent timed = {*event, 0, 0, 0};
+    const int32_t taken = active_backend->wait_event(timed, timeout_ms);
+    if (taken)
+        *event = timed.event;
+    return taken;
+}
+
+extern "C" int32_t KestrapodNextTimedEvent(KestrapodTimedEvent *event)
+{
+    return active_backend ? active_backend->next_event(*event) : 0;
+}
+
+extern "C" int32_t KestrapodWaitTimedEvent(KestrapodTimedEvent *event, int32_t timeout_ms)
+{
     return active_backend ? active_backend->wait_event(*event, timeout_ms) : 0;
+}
+
+extern "C" int32_t KestrapodGetDeviceInfo(uint32_t index, KestrapodDeviceInfo *info)
+{
+    return active_backend && info ? active_backend->device_info(index, *info) : 0;
 }
 
 extern "C" int32_t KestrapodHandleRawInput(void *raw_input)

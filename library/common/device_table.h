@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "kestrapod.h"
+
 namespace kestrapod {
 
 constexpr int32_t max_devices = 32;
@@ -19,6 +21,7 @@ struct DeviceSlot {
     DeviceHandle handle; // null once the device was found gone
     char label[device_label_size];
     uint32_t lost_at;    // 0 while present; else the place of its loss among the losses since start, from 1
+    KestrapodDeviceInfo info; // what the system tells of the device; its size field unused
 };
 
 // Slots 0 to count-1 are in use; those beyond keep what an earlier start left.
@@ -42,6 +45,11 @@ inline int32_t find_device(DeviceHandle handle)
 
 // The label of slot `index`, or null when the index is not below the count.
 const char *device_label(uint32_t index);
+
+// Copies what slot `index` holds of its device into `info`, as far as
+// info.size holds whole fields, and returns 1; 0 with `info` untouched when
+// the index is not below the count.
+int32_t device_info(uint32_t index, KestrapodDeviceInfo &info);
 
 // Of the lost slots below the count for which `same(index)` holds, the one
 // lost first; -1 when there is none.

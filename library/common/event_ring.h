@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "device_table.h"
 #include "kestrapod.h"
 
 namespace kestrapod {
@@ -19,13 +20,33 @@ struct RingLock {
     void (*release)();
 };
 
+// When and in which report the system had an event: the timed calls' fields
+// beside the event.
+struct EventStamp {
+    int64_t time_us;
+    uint32_t report;     // 0 for a notice
+    int32_t wheel_delta; // 0 but for a wheel step
+};
+
 // Empty when the indexes are equal; one slot always stays free, so at most
-// ring_slots - 1 events wait.
+// ring_slots - 1 events wait. Each slot's stamp is in `stamps` at the same
+// place.
 struct EventRing {
     InputEvent slots[ring_slots];
+    EventStamp stamps[ring_slots];
     int32_t read;
     int32_t write;
     const RingLock *lock; // null for a back end that needs none
+    // The report being pushed: its time and number; `report_count` numbers
+    // the reports since the ring was reset.
+    int64_t report_time_us;
+    uint32_t report_count;
+    // Input that a full ring pushed out, per mouse, to be told before the
+    // event in slot `gap` when `gap_open`.
+    uint32_t dropped[max_devices];
+    int64_t drop_time_us; // the time of the input pushed out last
+    bool gap_open;
+    int32_t gap;
 };
 
 extern EventRing event_ring;
@@ -34,24 +55,51 @@ static_assert((ring_slots & (ring_slots - 1)) == 0, "the ring wraps by masking")
 
 inline int32_t advance_ring_index(int32_t index) { return (index + 1) & (ring_slots - 1); }
 
-// Clears every slot and both indexes; the lock stays.
+// Clears every slot, both indexes, the report count and the losses; the lock stays.
 void reset_ring();
+
+// Free slots: how many events may still be pushed before the oldest go.
+inline int32_t ring_room()
+{
+    return ring_slots - 1 - ((event_ring.write - event_ring.read) & (ring_slots - 1));
+}
+
+// A notice about a mouse rather than its input; a full ring never pushes one out.
+inline bool is_notice(int32_t kind) { return kind == DeviceLost || kind == DeviceAdded || kind == EventsDropped; }
+
+// Makes room in a full ring for one more event. Pushes out the oldest
+// input, moving the notices before it up by one so that their order stays,
+// and counts it against its mouse; the caller is told before the event that
+// followed it. A ring of notices alone loses its oldest.
+void push_out_oldest_input();
 
 // Push, pop and take run once per event; they are defined here so that they
 // compile into their callers. Push and pop take no lock: the caller holds it.
 
-// Appends a copy of `event`, dropping the oldest when full.
-inline void push_event(const InputEvent &event)
+// The events pushed from now on belong to a new report, which the system had
+// at `time_us`.
+inline void begin_report(int64_t time_us)
 {
+    event_ring.report_time_us = time_us;
+    ++event_ring.report_count;
+}
+
+// Appends a copy of `event`, stamped with the report being pushed (a notice
+// with report 0); a full ring first pushes out its oldest input.
+inline void push_event(const InputEvent &event, int32_t wheel_delta = 0)
+{
+    if (ring_room() == 0)
+        push_out_oldest_input();
+    const bool notice = is_notice(event.kind);
     event_ring.slots[event_ring.write] = event;
+    event_ring.stamps[event_ring.write] = {event_ring.report_time_us, notice ? 0 : event_ring.report_count,
+                                           wheel_delta};
     event_ring.write = advance_ring_index(event_ring.write);
-    if (event_ring.write == event_ring.read)
-        event_ring.read = advance_ring_index(event_ring.read);
 }
 
 // Appends an event with these fields and 0 in the reserved ones, which
 // would otherwise carry whatever the stack held.
-inline void push_event(int32_t kind, int32_t device, int32_t control, int32_t amount)
+inline void push_event(int32_t kind, int32_t device, int32_t control, int32_t amount, int32_t wheel_delta = 0)
 {
     InputEvent event;
     event.kind = kind;
@@ -60,7 +108,7 @@ inline void push_event(int32_t kind, int32_t device, int32_t control, int32_t am
     event.amount = amount;
     event.reserved_a = 0;
     event.reserved_b = 0;
-    push_event(event);
+    push_event(event, wheel_delta);
 }
 
 // Moves the oldest event into `event` and returns 1, or returns 0 and leaves
@@ -86,25 +134,15 @@ inline void release_ring()
         event_ring.lock->release();
 }
 
-// The oldest event for the caller, under the ring's lock, as pop_event; but
-// a notice about a device itself (DeviceLost, DeviceAdded) writes only kind
-// and device: the rest of the caller's record keeps what it held.
-inline int take_event(InputEvent &event)
-{
-    InputEvent oldest;
-    hold_ring();
-    const int popped = pop_event(oldest);
-    release_ring();
-    if (!popped)
-        return 0;
-    if (oldest.kind == DeviceLost || oldest.kind == DeviceAdded) {
-        event.kind = oldest.kind;
-        event.device = oldest.device;
-    } else {
-        event = oldest;
-    }
-    return 1;
-}
+// The oldest event for the caller, under the ring's lock, with its stamp:
+// before the event that followed input a full ring pushed out, one
+// EventsDropped per mouse that lost some. A notice writes only what its kind
+// says (kind and device; and amount for EventsDropped): the rest of the
+// caller's record keeps what it held.
+int take_event(KestrapodTimedEvent &event);
+
+// As above, without the stamp.
+int take_event(InputEvent &event);
 
 }
 

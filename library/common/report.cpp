@@ -12,11 +12,11 @@ bool continues_character(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // of more than one byte.
 size_t character_bytes(unsigned char byte) { return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1; }
 
-// A notice about a device itself; it carries only its kind and index.
-void push_notice(int32_t kind, int32_t index)
+// A notice about a device itself; it carries its kind, index and an amount.
+void push_notice(int32_t kind, int32_t index, int32_t amount = 0)
 {
     hold_ring();
-    push_event(kind, index, 0, 0);
+    push_event(kind, index, 0, amount);
     release_ring();
 }
 
@@ -48,10 +48,20 @@ void write_label(char *label, const char *name, size_t length)
         memcpy(label, default_label, sizeof default_label);
         return;
     }
-    const size_t kept = label_length(name, length, device_label_size - 1);
-    memcpy(label, name, kept);
-    label[kept] = 0;
+    write_text(label, device_label_size, name, length);
 }
+
+void write_text(char *field, size_t size, const char *text, size_t length)
+{
+    const size_t kept = text ? label_length(text, length, size - 1) : 0;
+    if (kept)
+        memcpy(field, text, kept);
+    field[kept] = 0;
+}
+
+KestrapodDeviceInfo &device_record(int32_t index) { return device_table.slots[index].info; }
+
+void report_dropped_input(int32_t index, int32_t amount) { push_notice(EventsDropped, index, amount); }
 
 int32_t start_backend(int (*set_up)(), void (*stop)())
 {

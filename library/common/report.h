@@ -52,6 +52,24 @@ int32_t add_device(DeviceHandle handle, const char *name);
 // and one DeviceLost queued. 1 when reported; 0 for a mouse already lost.
 int report_loss(int32_t index);
 
+// Writes `text` (`length` bytes, no terminator needed) into `field` of
+// `size` bytes, cut as label_length says and terminated; empty for null.
+void write_text(char *field, size_t size, const char *text, size_t length);
+template <size_t size> void write_text(char (&field)[size], const char *text, size_t length)
+{
+    write_text(field, size, text, length);
+}
+
+// What the system tells of the mouse at `index`, for the caller's
+// KestrapodGetDeviceInfo: add_device leaves it all 0 and empty, and a back
+// end fills it in here.
+KestrapodDeviceInfo &device_record(int32_t index);
+
+// Input of the mouse at `index` was lost before the next event pushed:
+// `amount` events, 0 when the system did not say how many. One
+// EventsDropped is queued, in order with the events, and never pushed out.
+void report_dropped_input(int32_t index, int32_t amount);
+
 // The slot at `index`, new or lost, now holds the present device `handle`,
 // and one DeviceAdded is queued for it.
 void report_arrival(int32_t index, DeviceHandle handle);

@@ -2,7 +2,7 @@
 
 namespace kestrapod {
 
-int32_t wait_for_event(InputEvent &event, int32_t timeout_ms, const Waiter &waiter)
+int32_t wait_for_event(KestrapodTimedEvent &event, int32_t timeout_ms, const Waiter &waiter)
 {
     if (waiter.next_event(event))
         return 1;

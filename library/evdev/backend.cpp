@@ -43,7 +43,7 @@ int32_t start() { return start_backend(set_up, stop); }
 }
 
 const Backend backend = {
-    start, stop, device_label, next_event, wait_event, nullptr,
+    start, stop, device_label, next_event, wait_event, nullptr, device_info,
 };
 
 }

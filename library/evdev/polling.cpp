@@ -141,7 +141,7 @@ int gather(int timeout_ms)
     return result;
 }
 
-int32_t next_event(InputEvent &event)
+int32_t next_event(KestrapodTimedEvent &event)
 {
     if (take_event(event))
         return 1;
@@ -163,6 +163,6 @@ const Waiter waiter = {next_event, read_monotonic_clock, ms_since, sleep_on_devi
 
 }
 
-int32_t wait_event(InputEvent &event, int32_t timeout_ms) { return wait_for_event(event, timeout_ms, waiter); }
+int32_t wait_event(KestrapodTimedEvent &event, int32_t timeout_ms) { return wait_for_event(event, timeout_ms, waiter); }
 
 }

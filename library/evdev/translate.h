@@ -18,12 +18,6 @@ namespace kestrapod::evdev {
 // between two reports, and few enough that every report fits into the ring.
 constexpr int32_t max_wheel_steps = 64;
 
-// Free slots of the ring.
-inline int32_t ring_room()
-{
-    return ring_slots - 1 - ((event_ring.write - event_ring.read) & (ring_slots - 1));
-}
-
 // Translates `records` of mouse `index` in order and returns how many it
 // took: all, or fewer when the events of the next report would not fit
 // into the ring; the rest are to be translated once the caller took events.

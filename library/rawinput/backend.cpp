@@ -47,7 +47,7 @@ int32_t start() { return start_backend(set_up, stop); }
 const RingLock ring_lock_calls = {take_ring_lock, release_ring_lock};
 
 const Backend backend = {
-    start, stop, device_label, next_event, wait_event, handle_raw_input,
+    start, stop, device_label, next_event, wait_event, handle_raw_input, device_info,
 };
 
 }

@@ -12,7 +12,7 @@ namespace kestrapod::rawinput {
 namespace {
 
 // Looks at the next slot in turn; reports its mouse once when it has gone.
-int32_t probe_next_device(InputEvent &event)
+int32_t probe_next_device(KestrapodTimedEvent &event)
 {
     if (++state.probe_cursor >= static_cast<uint32_t>(device_table.count))
         state.probe_cursor = 0;
@@ -64,7 +64,7 @@ void device_removed(HANDLE device)
         report_loss(index);
 }
 
-int32_t next_event(InputEvent &event)
+int32_t next_event(KestrapodTimedEvent &event)
 {
     if (take_event(event))
         return 1;
@@ -75,6 +75,6 @@ int32_t next_event(InputEvent &event)
     return probe_next_device(event);
 }
 
-int32_t wait_event(InputEvent &event, int32_t timeout_ms) { return wait_for_event(event, timeout_ms, waiter); }
+int32_t wait_event(KestrapodTimedEvent &event, int32_t timeout_ms) { return wait_for_event(event, timeout_ms, waiter); }
 
 }

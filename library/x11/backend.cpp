@@ -70,7 +70,7 @@ int32_t start_xwayland()
 
 }
 
-const Backend backend = {start_plain, stop, device_label, next_event, wait_event, nullptr};
-const Backend xwayland_backend = {start_xwayland, stop, device_label, next_event, wait_event, nullptr};
+const Backend backend = {start_plain, stop, device_label, next_event, wait_event, nullptr, device_info};
+const Backend xwayland_backend = {start_xwayland, stop, device_label, next_event, wait_event, nullptr, device_info};
 
 }

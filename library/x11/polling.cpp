@@ -133,7 +133,7 @@ void read_connection()
 
 }
 
-int32_t next_event(InputEvent &event)
+int32_t next_event(KestrapodTimedEvent &event)
 {
     if (take_event(event))
         return 1;
@@ -167,6 +167,6 @@ const Waiter waiter = {next_event, read_monotonic_clock, ms_since, sleep_on_conn
 
 }
 
-int32_t wait_event(InputEvent &event, int32_t timeout_ms) { return wait_for_event(event, timeout_ms, waiter); }
+int32_t wait_event(KestrapodTimedEvent &event, int32_t timeout_ms) { return wait_for_event(event, timeout_ms, waiter); }
 
 }

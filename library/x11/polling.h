@@ -11,11 +11,11 @@ namespace kestrapod::x11 {
 
 // The oldest waiting event; when none waits, what the server has already
 // sent is read without blocking and translated first.
-int32_t next_event(InputEvent &event);
+int32_t next_event(KestrapodTimedEvent &event);
 
 // As next_event, but when none waits it sleeps on the connection until an
 // event of a mouse comes or `timeout_ms` have passed (negative: no limit).
-int32_t wait_event(InputEvent &event, int32_t timeout_ms);
+int32_t wait_event(KestrapodTimedEvent &event, int32_t timeout_ms);
 
 }
 

@@ -35,19 +35,31 @@ template <int slot> const char *fake_label(uint32_t index)
     ++script[slot].labels;
     return index == 0 ? "fake mouse" : nullptr;
 }
-template <int slot> int32_t fake_next(InputEvent &event)
+// Writes only some fields, as a notice does: the rest must stay as the
+// caller's record held them.
+template <int slot> int32_t fake_next(KestrapodTimedEvent &event)
 {
     ++script[slot].polls;
-    event.kind = RelativeMotion;
-    event.device = slot;
+    event.event.kind = RelativeMotion;
+    event.event.device = slot;
+    event.time_us = 1000 + slot;
+    event.report = 20 + slot;
     return 1;
 }
-template <int slot> int32_t fake_wait(InputEvent &event, int32_t timeout_ms)
+template <int slot> int32_t fake_wait(KestrapodTimedEvent &event, int32_t timeout_ms)
 {
     ++script[slot].waits;
     script[slot].last_timeout = timeout_ms;
-    event.kind = WheelStep;
-    event.device = slot;
+    event.event.kind = WheelStep;
+    event.event.device = slot;
+    event.wheel_delta = -120;
+    return 1;
+}
+template <int slot> int32_t fake_info(uint32_t index, KestrapodDeviceInfo &info)
+{
+    if (index != 0)
+        return 0;
+    info.vendor_id = static_cast<uint16_t>(0x100 + slot);
     return 1;
 }
 template <int slot> int32_t fake_handle(void *raw_input)
@@ -60,7 +72,7 @@ template <int slot> int32_t fake_handle(void *raw_input)
 constexpr int without_raw_input = backend_slot_count - 1;
 template <int slot>
 constexpr Backend fake{fake_start<slot>, fake_stop<slot>, fake_label<slot>, fake_next<slot>, fake_wait<slot>,
-                       slot == without_raw_input ? nullptr : fake_handle<slot>};
+                       slot == without_raw_input ? nullptr : fake_handle<slot>, fake_info<slot>};
 const Backend *const fakes[backend_slot_count] = {&fake<0>, &fake<1>, &fake<2>, &fake<3>};
 
 // Each test fills the slots before its first start; every test has a process of its own.
@@ -91,6 +103,14 @@ void expect_idle()
     EXPECT_EQ(KestrapodDeviceLabel(0), nullptr);
     EXPECT_EQ(KestrapodDeviceLabel(static_cast<uint32_t>(-1)), nullptr);
     EXPECT_EQ(KestrapodHandleRawInput(&event), 0);
+    KestrapodTimedEvent timed = {untouched(), 17, 18, 19};
+    EXPECT_EQ(KestrapodNextTimedEvent(&timed), 0);
+    EXPECT_EQ(KestrapodWaitTimedEvent(&timed, 0), 0);
+    EXPECT_TRUE(same(timed.event, untouched()));
+    EXPECT_EQ(timed.time_us, 17);
+    KestrapodDeviceInfo info = {sizeof info, 7, 7, {}, {}, {}};
+    EXPECT_EQ(KestrapodGetDeviceInfo(0, &info), 0);
+    EXPECT_EQ(info.vendor_id, 7);
 }
 
 }
@@ -304,4 +324,39 @@ TEST(FrontEnd, RawInputIsForwardedToTheActiveBackEndAndIsNoneWithoutIt)
     slot_variables[2] = nullptr;
     ASSERT_EQ(KestrapodStart(), 1);
     EXPECT_EQ(KestrapodHandleRawInput(&record), 0);
+}
+
+// The plain and the timed calls reach the same poll and wait of the active
+// back end; the plain ones keep every field it did not write.
+TEST(FrontEnd, PlainAndTimedCallsTakeFromTheSameBackEnd)
+{
+    fill({{1, 0}, {2, 1}});
+    ASSERT_EQ(KestrapodStart(), 1);
+    InputEvent plain = untouched();
+    EXPECT_EQ(KestrapodNextEvent(&plain), 1);
+    EXPECT_TRUE(same(plain, InputEvent{RelativeMotion, 2, 13, 14, 15, 16}));
+    KestrapodTimedEvent timed = {untouched(), 0, 0, 0};
+    EXPECT_EQ(KestrapodNextTimedEvent(&timed), 1);
+    EXPECT_TRUE(same(timed.event, InputEvent{RelativeMotion, 2, 13, 14, 15, 16}));
+    EXPECT_EQ(timed.time_us, 1002);
+    EXPECT_EQ(timed.report, 22u);
+    EXPECT_EQ(KestrapodWaitTimedEvent(&timed, 40), 1);
+    EXPECT_EQ(timed.event.kind, WheelStep);
+    EXPECT_EQ(timed.wheel_delta, -120);
+    EXPECT_EQ(script[2].last_timeout, 40);
+    EXPECT_EQ(script[2].polls, 2);
+    EXPECT_EQ(script[2].waits, 1);
+    KestrapodStop();
+}
+
+TEST(FrontEnd, DeviceInfoIsTheActiveBackEndsAndNoneForANullRecord)
+{
+    fill({{1, 0}, {2, 1}});
+    ASSERT_EQ(KestrapodStart(), 1);
+    KestrapodDeviceInfo info = {sizeof info, 0, 0, {}, {}, {}};
+    EXPECT_EQ(KestrapodGetDeviceInfo(0, &info), 1);
+    EXPECT_EQ(info.vendor_id, 0x102);
+    EXPECT_EQ(KestrapodGetDeviceInfo(1, &info), 0);
+    EXPECT_EQ(KestrapodGetDeviceInfo(0, nullptr), 0);
+    KestrapodStop();
 }

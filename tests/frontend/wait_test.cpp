@@ -31,12 +31,12 @@ struct Script {
     std::vector<int32_t> asked; // the time-out of each sleep
 } script;
 
-int32_t scripted_poll(InputEvent &event)
+int32_t scripted_poll(KestrapodTimedEvent &event)
 {
     const bool found = script.polls++ == 0 ? script.event_at_once
                                            : script.sleeps[script.slept - 1].event_after;
     if (found)
-        event.kind = WheelStep;
+        event.event.kind = WheelStep;
     return found;
 }
 
@@ -91,9 +91,9 @@ TEST(Wait, EachCaseSleepsForWhatIsLeftAndEndsAsItsSleepsSay)
         script = Script{};
         script.sleeps = c.sleeps;
         script.event_at_once = c.event_at_once;
-        InputEvent event = {7, 7, 7, 7, 7, 7};
+        KestrapodTimedEvent event = {{7, 7, 7, 7, 7, 7}, 7, 7, 7};
         EXPECT_EQ(wait_for_event(event, c.timeout_ms, waiter), c.result) << c.what;
-        EXPECT_EQ(event.kind, c.result ? WheelStep : 7) << c.what;
+        EXPECT_EQ(event.event.kind, c.result ? WheelStep : 7) << c.what;
         EXPECT_EQ(script.asked, c.asked) << c.what;
         EXPECT_EQ(script.slept, c.sleeps.size()) << c.what;
         EXPECT_EQ(script.polls, c.polls) << c.what;
@@ -106,7 +106,7 @@ TEST(Wait, TheTimeCountsFromAfterTheFirstPoll)
     script = Script{};
     script.sleeps = {{50, Woken::maybe, false}, {50, Woken::maybe, false}};
     static uint64_t read_at_poll;
-    const Waiter slow_first_poll = {[](InputEvent &event) {
+    const Waiter slow_first_poll = {[](KestrapodTimedEvent &event) {
                                         const int32_t found = scripted_poll(event);
                                         if (script.polls == 1) {
                                             script.now += 500;
@@ -115,7 +115,7 @@ TEST(Wait, TheTimeCountsFromAfterTheFirstPoll)
                                         return found;
                                     },
                                     scripted_clock, scripted_ms_since, scripted_sleep};
-    InputEvent event = {};
+    KestrapodTimedEvent event = {};
     EXPECT_EQ(wait_for_event(event, 100, slow_first_poll), 0);
     EXPECT_EQ(script.asked, (std::vector<int32_t>{100, 50}));
     EXPECT_EQ(script.now - read_at_poll, 100u);

@@ -52,6 +52,20 @@ void expect_numbered(const std::vector<InputEvent> &events, int64_t first, int64
     }
 }
 
+// Takes off the front of `events` the EventsDropped a full ring gives where
+// input was pushed out, one per mouse that lost some, lowest index first,
+// and checks them against `lost` (mouse, how many).
+void expect_losses_first(std::vector<InputEvent> &events, const std::vector<std::pair<int, int>> &lost)
+{
+    ASSERT_GE(events.size(), lost.size());
+    for (size_t i = 0; i < lost.size(); ++i) {
+        EXPECT_EQ(events[i].kind, EventsDropped) << i;
+        EXPECT_EQ(events[i].device, lost[i].first) << i;
+        EXPECT_EQ(events[i].amount, lost[i].second) << i;
+    }
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(lost.size()));
+}
+
 class Load : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,12 +78,17 @@ protected:
 
 }
 
+// A caller that never drains while its own loop dispatches the input: the
+// ring keeps the newest, after one count of what each mouse lost.
 TEST_F(Load, AMillionRecordsWithoutAPollLeaveTheNewest1023InOrder)
 {
     constexpr int64_t records = 1000000;
     for (int64_t n = 0; n < records; ++n)
         sim::deliver_record(numbered(n));
-    expect_numbered(drain(), records - capacity, capacity);
+    std::vector<InputEvent> events = drain();
+    // 998,977 pushed out: one more from mouse 0 than from each other.
+    expect_losses_first(events, {{0, 249745}, {1, 249744}, {2, 249744}, {3, 249744}});
+    expect_numbered(events, records - capacity, capacity);
     EXPECT_EQ(sim::lock_misuse(), 0);
 }
 
@@ -124,7 +143,9 @@ TEST_F(Load, The1023rdWaitingEventIsKeptAndThe1024thDropsTheOldest)
     expect_numbered({first}, 0, 1);
     sim::deliver_record(numbered(capacity));
     sim::deliver_record(numbered(capacity + 1));
-    expect_numbered(drain(), 2, capacity);
+    std::vector<InputEvent> events = drain();
+    expect_losses_first(events, {{1, 1}});
+    expect_numbered(events, 2, capacity);
 }
 
 namespace {
