@@ -4,8 +4,10 @@
 
 #include "common/report.h"
 #include "connection.h"
+#include "device_record.h"
 #include "discovery.h"
 #include "entry_points.h"
+#include "properties.h"
 #include "state.h"
 #include "translate.h"
 
@@ -27,20 +29,32 @@ Arrival *arrival_of(uint16_t deviceid)
 }
 
 // The question waits in XCB's buffer until the poll sends it.
-void ask(unsigned int sequence, Question question, Arrival &arrival)
+void ask(unsigned int sequence, Question question, Arrival &arrival, Property property = Property::xtest)
 {
     state.unsent = 1;
     const int place = (state.asked_first + state.asked_count++) % max_asked;
-    state.asked[place] = {sequence, question, static_cast<uint8_t>(&arrival - state.arrivals)};
+    state.asked[place] = {sequence, question, static_cast<uint8_t>(&arrival - state.arrivals), property};
     ++arrival.unanswered;
 }
 
-void ask_xtest_property(Arrival &arrival)
+void ask_about(Arrival &arrival, Property property)
 {
-    ask(entry_points.xcb_input_xi_get_property(state.connection, arrival.deviceid, 0, state.xtest_atom, XCB_ATOM_ANY, 0,
-                                               0).sequence,
-        Question::xtest_property, arrival);
+    ask(ask_property(arrival.deviceid, property), Question::property, arrival, property);
 }
+
+// Until a device has a property, its atom does not exist: it is asked for
+// again with each arrival, as this one may be the first to have it.
+void ask_property_or_atom(Arrival &arrival, Property property)
+{
+    if (atom_of(property) != XCB_ATOM_NONE)
+        ask_about(arrival, property);
+    else
+        ask(ask_atom(property), Question::atom, arrival, property);
+}
+
+// Free slots the held events still to translate after this one need, above
+// the reserve for the notices.
+int32_t kept_for_later(int later) { return notice_reserve + later * raw_event_yield; }
 
 uint16_t source_of(const xcb_generic_event_t *event)
 {
@@ -48,9 +62,13 @@ uint16_t source_of(const xcb_generic_event_t *event)
 }
 
 // Translates (when `take`) or drops the held events of the device, oldest
-// first, and keeps the others in order.
+// first, and keeps the others in order. Each one's wheel steps leave room
+// for those after it.
 void release_held(uint16_t deviceid, bool take)
 {
+    int later = 0;
+    for (int i = 0; i < state.parked_count; ++i)
+        later += source_of(state.parked[i]) == deviceid;
     int kept = 0;
     for (int i = 0; i < state.parked_count; ++i) {
         xcb_generic_event_t *event = state.parked[i];
@@ -58,15 +76,17 @@ void release_held(uint16_t deviceid, bool take)
             state.parked[kept++] = event;
             continue;
         }
+        --later;
         if (take)
-            translate_raw_event(event);
+            translate_raw_event(event, kept_for_later(later));
         entry_points.free(event);
     }
     state.parked_count = kept;
 }
 
 // Every question about the arrival is answered: it is a mouse and is taken,
-// or it is left.
+// its record filled first, or it is left. Held events that went for newer
+// ones are told before those held, where they were.
 void decide(Arrival &arrival)
 {
     int32_t index = -1;
@@ -76,11 +96,34 @@ void decide(Arrival &arrival)
         if (walk.left == 1 && next_device(walk, info) && info.id == arrival.deviceid && is_candidate(info))
             index = place_mouse(info);
     }
-    if (index >= 0)
+    if (index >= 0) {
+        fill_device_record(index, info.name, info.name_length, arrival.node, arrival.product_id);
         report_arrival(index, device_handle(arrival.deviceid));
+        if (arrival.held_lost)
+            report_dropped_input(index, 0);
+    }
     release_held(arrival.deviceid, index >= 0);
     entry_points.free(arrival.description);
+    entry_points.free(arrival.node);
+    entry_points.free(arrival.product_id);
     memset(&arrival, 0, sizeof arrival);
+}
+
+// Keeps the reply for the device record, or frees it when there is no such
+// field.
+void keep_property(Arrival &arrival, Property property, const Answer &got)
+{
+    auto *const reply = static_cast<xcb_input_xi_get_property_reply_t *>(got.reply);
+    switch (property) {
+    case Property::xtest:
+        // A device whose property cannot be read has gone again.
+        if (shows_xtest(reply))
+            arrival.refused = 1;
+        entry_points.free(reply);
+        return;
+    case Property::node: arrival.node = reply; return;
+    case Property::product_id: arrival.product_id = reply; return;
+    }
 }
 
 void answer(const Asked &asked, const Answer &got)
@@ -93,23 +136,17 @@ void answer(const Asked &asked, const Answer &got)
         else
             arrival.description = static_cast<xcb_input_xi_query_device_reply_t *>(got.reply);
         break;
-    case Question::xtest_atom:
+    case Question::atom:
         if (got.reply) {
             const xcb_atom_t atom = static_cast<const xcb_intern_atom_reply_t *>(got.reply)->atom;
             entry_points.free(got.reply);
             if (atom != XCB_ATOM_NONE) {
-                state.xtest_atom = atom;
-                ask_xtest_property(arrival);
+                atom_of(asked.property) = atom;
+                ask_about(arrival, asked.property);
             }
         }
         break;
-    case Question::xtest_property:
-        // A device whose property cannot be read has gone again.
-        if (got.failed || !got.reply ||
-            static_cast<const xcb_input_xi_get_property_reply_t *>(got.reply)->type != XCB_ATOM_NONE)
-            arrival.refused = 1;
-        entry_points.free(got.reply);
-        break;
+    case Question::property: keep_property(arrival, asked.property, got); break;
     }
     if (--arrival.unanswered == 0)
         decide(arrival);
@@ -131,14 +168,8 @@ void device_arrived(uint16_t deviceid)
     arrival->in_use = 1;
     arrival->deviceid = deviceid;
     ask(entry_points.xcb_input_xi_query_device(state.connection, deviceid).sequence, Question::description, *arrival);
-    // Until a device has the property, its atom does not exist: asked again
-    // for each arrival, as this one may be the first.
-    if (state.xtest_atom != XCB_ATOM_NONE)
-        ask_xtest_property(*arrival);
-    else
-        ask(entry_points.xcb_intern_atom(state.connection, 1, sizeof xtest_property_name - 1, xtest_property_name)
-                .sequence,
-            Question::xtest_atom, *arrival);
+    for (int i = 0; i < property_count; ++i)
+        ask_property_or_atom(*arrival, property_at(i));
 }
 
 int is_arriving(uint16_t deviceid) { return arrival_of(deviceid) != nullptr; }
@@ -146,6 +177,8 @@ int is_arriving(uint16_t deviceid) { return arrival_of(deviceid) != nullptr; }
 void hold_event(xcb_generic_event_t *event)
 {
     if (state.parked_count == max_parked) {
+        if (Arrival *arrival = arrival_of(source_of(state.parked[0])))
+            ++arrival->held_lost;
         entry_points.free(state.parked[0]);
         memmove(state.parked, state.parked + 1, (max_parked - 1) * sizeof state.parked[0]);
         --state.parked_count;
@@ -174,8 +207,11 @@ void take_answers(unsigned int last)
 void forget_arrivals()
 {
     for (Arrival &arrival : state.arrivals) {
-        if (arrival.in_use)
+        if (arrival.in_use) {
             entry_points.free(arrival.description);
+            entry_points.free(arrival.node);
+            entry_points.free(arrival.product_id);
+        }
         memset(&arrival, 0, sizeof arrival);
     }
     for (int i = 0; i < state.parked_count; ++i)

@@ -19,6 +19,7 @@ namespace {
 
 void stop()
 {
+    forget_taken();
     forget_arrivals();
     close_connection();
     clear_device_list();

@@ -4,19 +4,21 @@
 
 #include "common/report.h"
 #include "connection.h"
+#include "device_record.h"
 #include "entry_points.h"
+#include "properties.h"
+#include "translate.h"
 
 namespace kestrapod::x11 {
 
 namespace {
-
 
 // Xwayland shows itself by its devices' names; its one relative pointer
 // carries the raw input of every pointer of the seat.
 constexpr char xwayland_prefix[] = "xwayland-";
 constexpr char xwayland_pointer_prefix[] = "xwayland-relative-pointer";
 
-// Candidates whose XTEST property is asked about at once.
+// Candidates whose properties are asked about at once.
 constexpr int candidate_batch = max_devices;
 
 bool begins_with(const DeviceInfo &info, const char *prefix, size_t length)
@@ -56,37 +58,63 @@ int32_t returning_slot(const DeviceInfo &info)
     return earliest_lost([&](int32_t i) { return same_label(device_table.slots[i].label, info); });
 }
 
+// The questions about one candidate: 0 for one not asked.
+struct CandidateQuestions {
+    unsigned int of[property_count];
+};
+
+// The reply to a question about a candidate, null when it failed, was not
+// asked or did not come before `deadline` (then 0 is returned).
+int await_property(unsigned int request, uint64_t deadline, void *&reply)
+{
+    reply = nullptr;
+    Answer answer;
+    if (!request)
+        return 1;
+    if (!await_answer(request, deadline, answer))
+        return 0;
+    reply = answer.reply;
+    return 1;
+}
+
 // The mice among the candidates at `places` (the reply's descriptions),
-// once the server said which of them are XTEST devices; 0 when it did not
-// answer in time.
+// once the server said which of them are XTEST devices, with what it tells
+// of each for its record; 0 when it did not answer in time which are XTEST
+// devices. The record's own answers may come late: the fields wait for
+// them only until the deadline, and stay empty after it.
 int take_batch(const uint8_t *const *places, int count, const uint8_t *end, uint64_t deadline)
 {
-    unsigned int asked[candidate_batch] = {};
-    const bool ask = state.xtest_atom != XCB_ATOM_NONE;
+    CandidateQuestions asked[candidate_batch] = {};
+    bool any = false;
     DeviceInfo info;
-    for (int i = 0; ask && i < count; ++i) {
+    for (int i = 0; i < count; ++i) {
         DeviceWalk one = {places[i], end, 1};
         next_device(one, info);
-        asked[i] = entry_points.xcb_input_xi_get_property(state.connection, info.id, 0, state.xtest_atom,
-                                                          XCB_ATOM_ANY, 0, 0).sequence;
+        for (int k = 0; k < property_count; ++k)
+            if (atom_of(property_at(k)) != XCB_ATOM_NONE) {
+                asked[i].of[k] = ask_property(info.id, property_at(k));
+                any = true;
+            }
     }
-    if (ask && !send_requests())
+    if (any && !send_requests())
         return 0;
     for (int i = 0; i < count; ++i) {
         DeviceWalk one = {places[i], end, 1};
         next_device(one, info);
-        bool xtest = false;
-        if (ask) {
-            Answer answer;
-            if (!await_answer(asked[i], deadline, answer))
-                return 0;
-            // A device whose property cannot be read has gone since the listing.
-            xtest = answer.failed || !answer.reply ||
-                    static_cast<const xcb_input_xi_get_property_reply_t *>(answer.reply)->type != XCB_ATOM_NONE;
-            entry_points.free(answer.reply);
-        }
-        if (!xtest)
-            place_mouse(info);
+        void *xtest = nullptr, *node = nullptr, *product_id = nullptr;
+        const unsigned int xtest_asked = asked[i].of[static_cast<int>(Property::xtest)];
+        if (!await_property(xtest_asked, deadline, xtest))
+            return 0;
+        // A device whose property cannot be read has gone since the listing.
+        const bool is_xtest = xtest_asked && shows_xtest(xtest);
+        entry_points.free(xtest);
+        await_property(asked[i].of[static_cast<int>(Property::node)], deadline, node);
+        await_property(asked[i].of[static_cast<int>(Property::product_id)], deadline, product_id);
+        const int32_t index = is_xtest ? -1 : place_mouse(info);
+        if (index >= 0)
+            fill_device_record(index, info.name, info.name_length, node, product_id);
+        entry_points.free(node);
+        entry_points.free(product_id);
     }
     return 1;
 }
@@ -140,13 +168,14 @@ int enumerate_devices(uint64_t deadline)
 {
     // Input comes on the caller's thread only: the ring needs no lock.
     begin_device_list(nullptr);
+    reset_server_time();
     xcb_connection_t *const connection = state.connection;
     // The version the back end is written for: raw events come with 2.0,
     // scroll classes and the emulation flag with 2.1.
     const unsigned int version = entry_points.xcb_input_xi_query_version(connection, 2, 2).sequence;
-    // Only looked up: when no device has the property, the atom does not exist.
-    const unsigned int atom =
-        entry_points.xcb_intern_atom(connection, 1, sizeof xtest_property_name - 1, xtest_property_name).sequence;
+    unsigned int atoms[property_count];
+    for (int i = 0; i < property_count; ++i)
+        atoms[i] = ask_atom(property_at(i));
     // Selected before the devices are listed, so that a mouse removed in
     // between is still reported lost.
     const unsigned int selected = select_raw_input().sequence;
@@ -159,10 +188,17 @@ int enumerate_devices(uint64_t deadline)
         return 0;
     const int major = static_cast<const xcb_input_xi_query_version_reply_t *>(answer.reply)->major_version;
     entry_points.free(answer.reply);
-    if (major < 2 || !await_answer(atom, deadline, answer) || !answer.reply)
+    if (major < 2)
         return 0;
-    state.xtest_atom = static_cast<const xcb_intern_atom_reply_t *>(answer.reply)->atom;
-    entry_points.free(answer.reply);
+    // Without the XTEST atom the mice cannot be told; without another, only
+    // a field of their records stays empty.
+    for (int i = 0; i < property_count; ++i) {
+        if (!await_answer(atoms[i], deadline, answer) || (!answer.reply && property_at(i) == Property::xtest))
+            return 0;
+        state.atoms[i] = answer.reply ? static_cast<const xcb_intern_atom_reply_t *>(answer.reply)->atom
+                                      : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        entry_points.free(answer.reply);
+    }
     if (!await_answer(selected, deadline, answer) || answer.failed || !await_answer(listed, deadline, answer) ||
         !answer.reply)
         return 0;

@@ -9,10 +9,6 @@
 
 namespace kestrapod::x11 {
 
-// The property that marks the server's XTEST devices (each master has one
-// for synthesised input).
-constexpr char xtest_property_name[] = "XTEST Device";
-
 // Asks for every device's raw motion and buttons, and for hierarchy
 // changes, on the root window; the request, to be sent.
 xcb_void_cookie_t select_raw_input();

@@ -18,12 +18,24 @@ namespace kestrapod::x11 {
 
 namespace {
 
+// Free slots the ring must have before one more event is taken from XCB:
+// what a raw event gives, above the reserve for a DeviceLost of every
+// mouse, which is all a hierarchy change gives at once. A raw event's wheel
+// steps beyond the first go as far as the reserve; the rest is told dropped.
+constexpr int32_t event_room = notice_reserve + raw_event_yield;
+// And before an answer is taken: a mouse it takes gives its DeviceAdded, an
+// EventsDropped for held events that went for newer ones, and its held
+// events.
+constexpr int32_t answer_room = notice_reserve + 2 + max_parked * raw_event_yield;
+static_assert(answer_room < ring_slots, "an empty ring takes any answer");
+
 // The server is gone, or has closed this client: every present mouse is
 // lost, and nothing more comes until stop.
 void connection_lost()
 {
     for (int32_t i = 0; i < device_table.count; ++i)
         report_loss(i);
+    forget_taken();
     forget_arrivals();
     close_connection();
 }
@@ -48,7 +60,7 @@ void handle_event(xcb_generic_event_t *event)
                 hold_event(event);
                 return;
             }
-            translate_raw_event(event);
+            translate_raw_event(event, notice_reserve);
             break;
         default: break;
         }
@@ -63,74 +75,97 @@ bool sent_before(const xcb_generic_event_t *event, unsigned int request)
     return static_cast<int>(event->full_sequence - request) < 0;
 }
 
-// Takes the answer to the earliest question when it has come (looking for it
-// may read the socket). Events that the same read brought and the server
-// sent before that answer are handled first; the first one sent after it is
-// left in `next`.
-bool take_next_answer(xcb_generic_event_t *&next)
+// Whether the earliest question's answer is what the server sent next:
+// before the event taken ahead, or, with none taken, once it has been
+// taken itself (XCB then holds no event sent before it).
+bool answer_is_next()
 {
     const unsigned int request = first_question();
-    Answer got;
-    if (!request || !take_answer(request, got))
+    if (!request)
         return false;
-    while ((next = entry_points.xcb_poll_for_queued_event(state.connection)) && sent_before(next, request)) {
-        handle_event(next);
-        next = nullptr;
-    }
-    answer_first(got);
+    return state.next ? !sent_before(state.next, request) : state.answer_taken;
+}
+
+// Applies the earliest question's answer, taking it first if need be: XCB
+// has it, as it has read an event sent after it.
+bool apply_next_answer()
+{
+    if (!state.answer_taken && !take_answer(first_question(), state.answer))
+        return false;
+    state.answer_taken = 0;
+    answer_first(state.answer);
     return true;
 }
 
-// Translates everything the connection has received, events and answers in
-// the order the server sent them, without waiting for more. A connection
-// found broken gives each present mouse's DeviceLost and is closed.
+// Translates what the connection has received, events and answers in the
+// order the server sent them, without waiting for more, and as far as the
+// ring has room for what each gives: the rest stays with XCB until the
+// caller has taken events. A connection found broken gives each present
+// mouse's DeviceLost and is closed.
 //
-// Everything is taken in the order the server sent it, and the socket is read
-// only once XCB holds nothing more: a connection found broken by a read
-// hides what XCB holds, so nothing may wait there then.
+// The order needs a look ahead: an event is taken to learn whether an
+// answer came before it, and an answer to learn whether events did.
 //
+// The socket is read only once XCB holds nothing more: a connection found
+// broken by a read hides what XCB holds, so nothing may wait there then.
 // New questions are sent only then too: sending may read, as XCB reads
-// while it waits to write. What that read brought is taken after it.
+// while it waits to write.
 void read_connection()
 {
-    // XCB holds nothing of this connection here but events a start's
-    // reading left, which the first look below hands out.
-    xcb_generic_event_t *next = nullptr;
     bool read_nothing = false; // the last read brought no event
     while (state.connection) {
-        if (next) {
-            // Answers the server sent before this event come first.
-            take_answers(next->full_sequence);
-            handle_event(next);
-            next = entry_points.xcb_poll_for_queued_event(state.connection);
+        if (!state.next && ring_room() >= event_room)
+            state.next = entry_points.xcb_poll_for_queued_event(state.connection);
+        if (answer_is_next()) {
+            if (ring_room() < answer_room || !apply_next_answer())
+                break;
             read_nothing = false;
             continue;
         }
-        if (first_question()) {
-            if (take_next_answer(next)) {
+        if (ring_room() < event_room)
+            break;
+        if (state.next) {
+            xcb_generic_event_t *const event = state.next;
+            state.next = nullptr;
+            handle_event(event);
+            read_nothing = false;
+            continue;
+        }
+        // XCB holds no event: the earliest answer, when it has come. Looking
+        // for it may read the socket, and bring events sent before it.
+        if (first_question() && !state.answer_taken && ring_room() >= answer_room) {
+            if (take_answer(first_question(), state.answer)) {
+                state.answer_taken = 1;
                 read_nothing = false;
                 continue;
             }
-            // Looking for the answer may have read events.
-            if ((next = entry_points.xcb_poll_for_queued_event(state.connection)))
+            if ((state.next = entry_points.xcb_poll_for_queued_event(state.connection)))
                 continue;
         }
         if (read_nothing && state.unsent) {
             state.unsent = 0;
             send_requests();
-            next = entry_points.xcb_poll_for_queued_event(state.connection);
             read_nothing = false;
             continue;
         }
         if (read_nothing)
             break;
-        next = entry_points.xcb_poll_for_event(state.connection);
-        read_nothing = !next;
+        state.next = entry_points.xcb_poll_for_event(state.connection);
+        read_nothing = !state.next;
     }
     if (connection_broken())
         connection_lost();
 }
 
+}
+
+void forget_taken()
+{
+    entry_points.free(state.next);
+    state.next = nullptr;
+    if (state.answer_taken)
+        entry_points.free(state.answer.reply);
+    state.answer_taken = 0;
 }
 
 int32_t next_event(KestrapodTimedEvent &event)
@@ -143,15 +178,17 @@ int32_t next_event(KestrapodTimedEvent &event)
 
 namespace {
 
-// XCB holds nothing unread here: the poll before took every event and
-// answer it had, so whatever comes next arrives on the socket. Events of
-// devices that are not mice wake the sleep without giving an event. A
-// connection that hung up gives its losses at the next look, and then
-// nothing more.
+// Whatever XCB already holds, the socket does not show: an event there, or
+// one taken ahead, ends the sleep before it begins. Events of devices that
+// are not mice wake the sleep without giving an event. A connection that
+// hung up gives its losses at the next look, and then nothing more.
 Woken sleep_on_connection(int32_t timeout_ms)
 {
     if (!state.connection)
         return Woken::failed;
+    if (state.next || state.answer_taken ||
+        (state.next = entry_points.xcb_poll_for_queued_event(state.connection)))
+        return Woken::maybe;
     pollfd connection = {entry_points.xcb_get_file_descriptor(state.connection), POLLIN, 0};
     if (connection.fd < 0)
         return Woken::done;

@@ -7,7 +7,9 @@
 #include <stdint.h>
 
 #include "common/device_table.h"
+#include "connection.h"
 #include "platform.h"
+#include "properties.h"
 
 namespace kestrapod::x11 {
 
@@ -32,8 +34,9 @@ enum class Seen { unknown, nothing, plain, xwayland };
 constexpr int max_arrivals = 64;
 constexpr int max_parked = 64;
 
-// What a question to the server about an arriving device asks.
-enum class Question : uint8_t { description, xtest_atom, xtest_property };
+// What a question to the server about an arriving device asks: its
+// description, whether a property's atom exists, or the property's value.
+enum class Question : uint8_t { description, atom, property };
 
 // A device the server announced, while its questions wait for answers.
 struct Arrival {
@@ -41,22 +44,46 @@ struct Arrival {
     uint16_t deviceid;
     int unanswered;  // its questions without an answer yet
     int refused;     // an answer showed it is no mouse, or gone
+    int held_lost;   // its held events that went for newer ones
     xcb_input_xi_query_device_reply_t *description; // once answered
+    // The answers for its device record, once answered; null when failed.
+    xcb_input_xi_get_property_reply_t *node;
+    xcb_input_xi_get_property_reply_t *product_id;
 };
 
 struct Asked {
     unsigned int sequence;
     Question question;
     uint8_t arrival;
+    Property property; // of an atom or property question
 };
+
+// At most one description and, for each property, its atom or its value
+// wait at a time for one arrival.
+constexpr int questions_per_arrival = 1 + property_count;
 
 struct State {
     xcb_connection_t *connection; // null when there is none
     xcb_window_t root;
     uint8_t xi_opcode;            // tags XInput's events
-    xcb_atom_t xtest_atom;        // marks the servers' XTEST devices; none while no device has it
+    // Each Property's atom; none while no device has the property.
+    xcb_atom_t atoms[property_count];
     Flavour flavour;
     Seen seen;
+
+    // The server's time runs in 32 bits of milliseconds and wraps every 49.7
+    // days: the wraps seen since start, and the latest time.
+    int64_t time_wraps;
+    uint32_t latest_time;
+    int time_seen;
+
+    // Taken from XCB ahead of their turn, to see what the server sent
+    // first: an event, which waits for the answers sent before it, and the
+    // earliest question's answer, which waits for the events sent before
+    // it. Either waits too while the ring has no room for what it gives.
+    xcb_generic_event_t *next;
+    Answer answer;
+    int answer_taken;
 
     // Beside device_table.slots, index for index. A mouse's X device id is
     // kept there while it is lost, to tell it again when it comes back.
@@ -67,7 +94,7 @@ struct State {
     int unsent; // questions made and not yet sent
     // Every question not yet answered, in the order made (which is the order
     // of the answers).
-    Asked asked[3 * max_arrivals];
+    Asked asked[questions_per_arrival * max_arrivals];
     int asked_first;
     int asked_count;
     // Raw events of arriving devices that came before the answer, oldest

@@ -12,10 +12,10 @@ namespace kestrapod::x11 {
 
 namespace {
 
+// The wheel's turn for one step, in the system's units.
+constexpr int32_t notch = 120;
 
-// What one wheel step of a scroll valuator may add at most: beyond the
-// ring's capacity, more steps would only push out older events.
-constexpr int max_steps_per_event = ring_slots - 1;
+constexpr uint32_t half_range = 0x80000000u;
 
 constexpr size_t unit = 4;
 
@@ -56,37 +56,90 @@ double value_at(const uint8_t *at)
     return fixed.integral + fixed.frac / 4294967296.0;
 }
 
+// The server's time widened across its wraps: a time more than half the
+// range behind the latest has wrapped past it; one less than that behind
+// (a raw event held for an arriving mouse) is earlier, before the latest's
+// wrap when it is numerically above it. Milliseconds.
+int64_t widen_server_time(uint32_t time)
+{
+    if (!state.time_seen) {
+        state.time_seen = 1;
+        state.latest_time = time;
+    }
+    int64_t wraps = state.time_wraps;
+    if (static_cast<uint32_t>(time - state.latest_time) < half_range) {
+        if (time < state.latest_time)
+            wraps = ++state.time_wraps;
+        state.latest_time = time;
+    } else if (time > state.latest_time) {
+        --wraps;
+    }
+    return wraps * 4294967296 + time;
+}
+
+// The events of one raw event: one report, begun with its first event, so
+// that a raw event that gives nothing takes no number.
+struct Report {
+    int32_t device;
+    int64_t time_us;
+    bool begun;
+};
+
+void begin(Report &report)
+{
+    if (!report.begun)
+        begin_report(report.time_us);
+    report.begun = true;
+}
+
+void push(Report &report, int32_t kind, int32_t control, int32_t amount, int32_t wheel_delta = 0)
+{
+    begin(report);
+    push_event(kind, report.device, control, amount, wheel_delta);
+}
+
+void push_step(Report &report, int32_t step) { push(report, WheelStep, 0, step, step * notch); }
+
 // Adds `value` to what is left over, reports the whole units and keeps the
 // fraction. A sum beyond int32_t reports the largest amount and drops the rest.
-void report_relative(int32_t device, int32_t control, double &left, double value)
+void report_relative(Report &report, int32_t control, double &left, double value)
 {
     left += value;
     const int32_t whole = whole_part(left);
     if (whole == 0)
         return;
-    push_event(RelativeMotion, device, control, whole);
+    push(report, RelativeMotion, control, whole);
     left = (left >= 2147483648.0 || left <= -2147483649.0) ? 0 : left - whole;
 }
 
-// A positive scroll valuator change scrolls down, which is a negative step.
-void report_scroll(int32_t device, DeviceAxes &axes, double value)
+// The valuator's increment is one notch. A positive change scrolls down,
+// which is a negative step. The steps that do not fit above `keep` are
+// told dropped, and only the fraction stays over.
+void report_scroll(Report &report, DeviceAxes &axes, double value, int32_t keep)
 {
     axes.scroll_left += value / axes.scroll_increment;
     if (!finite(axes.scroll_left)) {
         axes.scroll_left = 0;
         return;
     }
-    int steps = 0;
-    while (axes.scroll_left >= 1 && steps++ < max_steps_per_event) {
-        push_event(WheelStep, device, 0, -1);
-        axes.scroll_left -= 1;
-    }
-    while (axes.scroll_left <= -1 && steps++ < max_steps_per_event) {
-        push_event(WheelStep, device, 0, 1);
-        axes.scroll_left += 1;
-    }
+    const int32_t whole = whole_part(axes.scroll_left);
+    axes.scroll_left -= whole;
+    // Beyond 32 bits of steps the rest goes uncounted.
     if (axes.scroll_left >= 1 || axes.scroll_left <= -1)
         axes.scroll_left = 0;
+    const int32_t step = whole > 0 ? -1 : 1;
+    const int64_t steps = whole > 0 ? whole : -static_cast<int64_t>(whole);
+    const int64_t room = ring_room() > keep ? ring_room() - keep : 0;
+    // Cut short, the steps leave a slot for the notice of the rest.
+    const int64_t given = steps <= room ? steps : (room > 0 ? room - 1 : 0);
+    for (int64_t i = 0; i < given; ++i)
+        push_step(report, step);
+    if (given < steps) {
+        // Told at the report's time, though it gave no event before.
+        begin(report);
+        const int64_t rest = steps - given;
+        report_dropped_input(report.device, rest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rest));
+    }
 }
 
 // The mask is a list of 32-bit words in the host's byte order.
@@ -97,8 +150,8 @@ bool mask_has(const uint8_t *mask, int bit)
     return word >> (bit % 32) & 1;
 }
 
-void translate_motion(int32_t device, DeviceAxes &axes, const xcb_input_raw_button_press_event_t &raw,
-                      const uint8_t *mask, const uint8_t *raw_values)
+void translate_motion(Report &report, DeviceAxes &axes, const xcb_input_raw_button_press_event_t &raw,
+                      const uint8_t *mask, const uint8_t *raw_values, int32_t keep)
 {
     double value[2] = {0, 0};
     bool present[2] = {false, false};
@@ -129,36 +182,36 @@ void translate_motion(int32_t device, DeviceAxes &axes, const xcb_input_raw_butt
             for (int axis = 0; axis < 2; ++axis)
                 if (present[axis])
                     axes.position[axis] = value[axis];
-            push_event(AbsoluteMotion, device, 0, whole_part(axes.position[0]));
-            push_event(AbsoluteMotion, device, 1, whole_part(axes.position[1]));
+            push(report, AbsoluteMotion, 0, whole_part(axes.position[0]));
+            push(report, AbsoluteMotion, 1, whole_part(axes.position[1]));
         }
     } else {
         for (int axis = 0; axis < 2; ++axis)
             if (present[axis])
-                report_relative(device, axis, axes.motion_left[axis], value[axis]);
+                report_relative(report, axis, axes.motion_left[axis], value[axis]);
     }
     if (scrolled)
-        report_scroll(device, axes, scroll);
+        report_scroll(report, axes, scroll, keep);
 }
 
 // Buttons 1 to 3 are left, middle, right; 8 and 9 the side buttons; 4 and
 // 5 the wheel's turns up and down. 6 and 7 (sideways) give nothing.
-void translate_button(int32_t device, const DeviceAxes &axes, const xcb_input_raw_button_press_event_t &raw,
+void translate_button(Report &report, const DeviceAxes &axes, const xcb_input_raw_button_press_event_t &raw,
                       int32_t pressed)
 {
     switch (raw.detail) {
-    case 1: push_event(ButtonChange, device, 0, pressed); return;
-    case 3: push_event(ButtonChange, device, 1, pressed); return;
-    case 2: push_event(ButtonChange, device, 2, pressed); return;
-    case 8: push_event(ButtonChange, device, 3, pressed); return;
-    case 9: push_event(ButtonChange, device, 4, pressed); return;
+    case 1: push(report, ButtonChange, 0, pressed); return;
+    case 3: push(report, ButtonChange, 1, pressed); return;
+    case 2: push(report, ButtonChange, 2, pressed); return;
+    case 8: push(report, ButtonChange, 3, pressed); return;
+    case 9: push(report, ButtonChange, 4, pressed); return;
     case 4:
     case 5:
         // A device with a scroll valuator reports its turns there; the
         // buttons the server makes from them would count each turn twice.
         if (!pressed || (axes.scroll_valuator >= 0 && (raw.flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED)))
             return;
-        push_event(WheelStep, device, 0, raw.detail == 4 ? 1 : -1);
+        push_step(report, raw.detail == 4 ? 1 : -1);
         return;
     default: return;
     }
@@ -180,7 +233,7 @@ int count_bits(const uint8_t *mask, size_t words)
 
 }
 
-void translate_raw_event(const xcb_generic_event_t *event)
+void translate_raw_event(const xcb_generic_event_t *event, int32_t keep)
 {
     xcb_input_raw_button_press_event_t raw;
     const size_t size = read_fixed_part(event, raw);
@@ -199,10 +252,13 @@ void translate_raw_event(const xcb_generic_event_t *event)
     if (2 * values_bytes > size - sizeof raw - mask_bytes)
         return;
     DeviceAxes &axes = state.axes[device];
+    Report report = {device, widen_server_time(raw.time) * 1000, false};
     switch (raw.event_type) {
-    case XCB_INPUT_RAW_MOTION: translate_motion(device, axes, raw, mask, mask + mask_bytes + values_bytes); return;
-    case XCB_INPUT_RAW_BUTTON_PRESS: translate_button(device, axes, raw, 1); return;
-    case XCB_INPUT_RAW_BUTTON_RELEASE: translate_button(device, axes, raw, 0); return;
+    case XCB_INPUT_RAW_MOTION:
+        translate_motion(report, axes, raw, mask, mask + mask_bytes + values_bytes, keep);
+        return;
+    case XCB_INPUT_RAW_BUTTON_PRESS: translate_button(report, axes, raw, 1); return;
+    case XCB_INPUT_RAW_BUTTON_RELEASE: translate_button(report, axes, raw, 0); return;
     default: return;
     }
 }
@@ -227,6 +283,13 @@ void translate_hierarchy_event(const xcb_generic_event_t *event)
             device_arrived(info.deviceid);
         }
     }
+}
+
+void reset_server_time()
+{
+    state.time_wraps = 0;
+    state.latest_time = 0;
+    state.time_seen = 0;
 }
 
 }

@@ -184,7 +184,9 @@ TEST_F(X11Test, AnArrivalWhileTheServerAnswersNothingHoldsUpNoPoll)
     xsim::raw_x(6, 2);
     xsim::raw_button(late, 3, true);
     EXPECT_EQ(drain(), (std::vector<Event>{{rel, 0, 0, 2}}));
-    EXPECT_EQ(xsim::requests_held(), 2); // its description and XTEST property
+    // Its description and XTEST property, and the atoms of the two
+    // properties of its record, which no device had at start.
+    EXPECT_EQ(xsim::requests_held(), 4);
     xsim::raw_y(7, 5);
     EXPECT_EQ(drain(), (std::vector<Event>{{rel, 1, 1, 5}}));
     EXPECT_EQ(KestrapodDeviceLabel(2), nullptr);
@@ -229,7 +231,7 @@ TEST_F(X11Test, ADeviceAnsweredAndThenRemovedIsAddedThenLost)
     EXPECT_EQ(drain(), std::vector<Event>{}); // reads the announcement and asks
     xsim::process_requests();
     xsim::hierarchy(brief, XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED);
-    EXPECT_EQ(xsim::queued(), 3); // the answers, then the removal
+    EXPECT_EQ(xsim::queued(), 5); // the four answers, then the removal
     EXPECT_EQ(drain(), (std::vector<Event>{{added, 2, 0, 0}, {lost, 2, 0, 0}}));
 }
 
@@ -254,7 +256,8 @@ TEST_F(X11Test, AnErrorAnswerForAnArrivingDeviceLeavesIt)
     }
 }
 
-// Held input of an arriving device is bounded: the newest 64 events stay.
+// Held input of an arriving device is bounded: the newest 64 events stay,
+// and the loss of the others is told where they were.
 TEST_F(X11Test, HeldInputOfAnArrivingDeviceKeepsTheNewest)
 {
     two_mice();
@@ -266,10 +269,11 @@ TEST_F(X11Test, HeldInputOfAnArrivingDeviceKeepsTheNewest)
     EXPECT_EQ(drain(), std::vector<Event>{});
     xsim::process_requests();
     const std::vector<Event> events = drain();
-    ASSERT_EQ(events.size(), 65u);
+    ASSERT_EQ(events.size(), 66u);
     EXPECT_EQ(events[0], (Event{added, 2, 0, 0}));
+    EXPECT_EQ(events[1], (Event{EventsDropped, 2, 0, 0}));
     for (int i = 1; i <= 64; ++i)
-        EXPECT_EQ(events[i], (Event{rel, 2, 0, 36 + i}));
+        EXPECT_EQ(events[i + 1], (Event{rel, 2, 0, 36 + i}));
     EXPECT_EQ(xsim::outstanding(), 0);
 }
 

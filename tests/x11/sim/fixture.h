@@ -17,6 +17,24 @@ using recorded::Event;
 
 using recorded::drain;
 
+// An event with its stamp, as the timed calls give it.
+struct Timed {
+    Event event;
+    int64_t time_us;
+    uint32_t report;
+    int32_t wheel_delta;
+};
+
+// Everything KestrapodNextTimedEvent hands out until it reports nothing.
+inline std::vector<Timed> drain_timed()
+{
+    std::vector<Timed> events;
+    KestrapodTimedEvent e = {};
+    while ((e = KestrapodTimedEvent{}, KestrapodNextTimedEvent(&e)))
+        events.push_back({recorded::of(e.event), e.time_us, e.report, e.wheel_delta});
+    return events;
+}
+
 class X11Test : public ::testing::Test {
 protected:
     void SetUp() override { xsim::reset(); }

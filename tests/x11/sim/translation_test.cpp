@@ -8,7 +8,13 @@ using namespace x11test;
 
 namespace {
 
-constexpr int32_t rel = RelativeMotion, abs_ = AbsoluteMotion, button = ButtonChange, wheel = WheelStep;
+constexpr int32_t rel = RelativeMotion, abs_ = AbsoluteMotion, button = ButtonChange, wheel = WheelStep,
+                  dropped = EventsDropped;
+
+// The wheel steps one raw event may give from an empty ring: all the ring
+// holds but the room kept for a DeviceLost of every mouse, and a slot for
+// the notice of the steps that did not fit.
+constexpr int fitting_steps = 1023 - 32 - 1;
 
 // Mouse 0 is id 6 and mouse 1 id 7, after the masters (2, 3) and their
 // XTEST slaves (4, 5).
@@ -148,15 +154,31 @@ const Case cases[] = {
      [] { scroll(mouse0, 120); }, {{wheel, 0, 0, 1}}},
     {"a wheel button that is not emulated still counts on a smooth device", smooth(15),
      [] { click(mouse0, 4); }, {{wheel, 0, 0, 1}}},
-    {"a huge scroll value gives at most a ring's worth of steps", smooth(1),
-     [] { scroll(mouse0, 2e9); }, std::vector<Event>(1023, Event{wheel, 0, 0, -1})},
-    {"past the step limit the rest is dropped: one step back is exactly one step", smooth(1),
+    {"a huge scroll value gives the steps that fit, then the number of the others as dropped", smooth(1),
+     [] { scroll(mouse0, 2e9); },
+     [] {
+         std::vector<Event> steps(fitting_steps, Event{wheel, 0, 0, -1});
+         steps.push_back({dropped, 0, 0, 2000000000 - fitting_steps});
+         return steps;
+     }()},
+    {"the steps told dropped are not given later: one step back is exactly one step", smooth(1),
      [] {
          scroll(mouse0, 2e9);
-         take(1023);
+         take(fitting_steps + 1);
          scroll(mouse0, -1);
      },
      {{wheel, 0, 0, 1}}},
+    {"steps that fit with the other events of a raw event all come, and nothing is dropped", smooth(1),
+     [] {
+         const int numbers[] = {0, 1, 3};
+         const double values[] = {4, 5, -(fitting_steps - 1)};
+         xsim::raw_event(XCB_INPUT_RAW_MOTION, mouse0, 0, 0, 3, numbers, values);
+     },
+     [] {
+         std::vector<Event> events = {{rel, 0, 0, 4}, {rel, 0, 1, 5}};
+         events.insert(events.end(), fitting_steps - 1, Event{wheel, 0, 0, 1});
+         return events;
+     }()},
     {"a scroll class of increment 0 gives no steps of its own: the emulated buttons count", smooth(0),
      [] {
          scroll(mouse0, 15);
@@ -266,18 +288,28 @@ TEST_F(X11Test, RemovalAndDisablingEachGiveOneDeviceLost)
     EXPECT_STREQ(KestrapodDeviceLabel(1), "disabled");
 }
 
-// The ring holds 1023; reading stops at nothing, so a flood between polls
-// keeps the newest, in order.
-TEST_F(X11Test, AFloodBetweenPollsKeepsTheNewest1023InOrder)
+// The ring holds 1023, and the back end reads only while it has room: a
+// flood of two mice between polls stays with XCB, and comes out whole and
+// in order as the caller drains.
+TEST_F(X11Test, AFloodBetweenPollsLosesNothing)
 {
     xsim::add_masters();
     xsim::add_mouse("mouse");
-    ASSERT_EQ(KestrapodStart(), 1);
-    for (int i = 1; i <= 3000; ++i)
+    xsim::add_mouse("second");
+    ASSERT_EQ(KestrapodStart(), 2);
+    std::vector<Event> sent;
+    for (int i = 1; i <= 1500; ++i) {
         xsim::raw_x(mouse0, i);
-    const std::vector<Event> events = drain();
-    ASSERT_EQ(events.size(), 1023u);
-    for (size_t i = 0; i < events.size(); ++i)
-        ASSERT_EQ(events[i], (Event{rel, 0, 0, static_cast<int32_t>(3000 - 1022 + i)}));
+        xsim::raw_y(mouse1, -i);
+        sent.push_back({rel, 0, 0, i});
+        sent.push_back({rel, 1, 1, -i});
+    }
+    InputEvent e;
+    ASSERT_EQ(KestrapodNextEvent(&e), 1);
+    EXPECT_EQ(recorded::of(e), sent[0]);
+    EXPECT_LT(xsim::events_read(), 1023);
+    std::vector<Event> events = drain();
+    events.insert(events.begin(), recorded::of(e));
+    EXPECT_EQ(events, sent);
     EXPECT_EQ(xsim::outstanding(), 0);
 }

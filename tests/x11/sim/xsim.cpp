@@ -23,9 +23,12 @@ constexpr int max_valuators = 32;
 constexpr int packet_bytes = 1024;
 constexpr int max_requests = 1024;
 constexpr int max_stored = 512;
-constexpr xcb_atom_t xtest_atom = 0x200;
 constexpr xcb_atom_t other_atom = 0x201;
+// The properties' atoms, by Property.
+constexpr xcb_atom_t property_atoms[property_count] = {0x200, 0x202, 0x203};
+constexpr const char *property_names[property_count] = {"XTEST Device", "Device Node", "Device Product ID"};
 constexpr xcb_atom_t integer_atom = 19; // XA_INTEGER
+constexpr xcb_atom_t string_atom = 31;  // XA_STRING
 constexpr uint8_t core_event_type = 34; // MappingNotify
 constexpr uint8_t reply_type = 1;
 constexpr uint8_t bad_request = 1, bad_value = 2, bad_device = 129;
@@ -45,7 +48,7 @@ struct Device {
     char name[512];
     int id;
     bool alive;
-    bool property_error;
+    bool property_error[property_count];
 };
 
 enum class PacketKind : uint8_t { none, event, reply, error };
@@ -69,7 +72,8 @@ struct Request {
     int deviceid;
     xcb_atom_t atom;
     bool only_if_exists;
-    bool xtest_name;
+    int property; // the property an atom is asked for; -1 for another name
+    uint32_t units; // how much of a property is asked for
     bool xinput_name;
     xcb_window_t window;
     uint32_t mask;
@@ -102,7 +106,8 @@ struct Server {
     xcb_window_t last_window;
     int blocking;
     int outstanding;
-    bool atom_made;
+    bool atom_made[property_count];
+    uint32_t time;
 
     Device devices[max_devices];
     int device_count;
@@ -441,6 +446,71 @@ size_t put_device(unsigned char *at, const Device &d)
 
 // ---- answering requests
 
+bool has_property(const Device &d, Property property)
+{
+    switch (property) {
+    case Property::xtest: return d.traits.xtest;
+    case Property::node: return d.traits.node != nullptr;
+    case Property::product_id: return d.traits.product_id_property;
+    }
+    return false;
+}
+
+int property_of(xcb_atom_t atom)
+{
+    for (int i = 0; i < property_count; ++i)
+        if (property_atoms[i] == atom)
+            return i;
+    return -1;
+}
+
+// A property's value as the server gives it: from its start, as many
+// whole items as the request's length holds.
+void answer_property(const Request &r)
+{
+    const Device *d = find(r.deviceid);
+    const int property = property_of(r.atom);
+    if (r.refused || !d || !d->alive || (property >= 0 && d->property_error[property])) {
+        send_error(r, bad_device);
+        return;
+    }
+    uint8_t value[512] = {};
+    uint32_t bytes = 0;
+    xcb_atom_t type = XCB_ATOM_NONE;
+    uint8_t format = 0;
+    if (property >= 0 && has_property(*d, static_cast<Property>(property))) {
+        switch (static_cast<Property>(property)) {
+        case Property::xtest:
+            type = integer_atom;
+            format = 8;
+            value[0] = 1;
+            bytes = 1;
+            break;
+        case Property::node:
+            type = string_atom;
+            format = 8;
+            bytes = static_cast<uint32_t>(strlen(d->traits.node));
+            memcpy(value, d->traits.node, bytes < sizeof value ? bytes : sizeof value);
+            break;
+        case Property::product_id:
+            type = integer_atom;
+            format = 32;
+            memcpy(value, d->traits.ids, sizeof d->traits.ids);
+            bytes = sizeof d->traits.ids;
+            break;
+        }
+    }
+    const uint32_t given = bytes < r.units * 4 ? bytes : r.units * 4;
+    auto *reply = new_reply<xcb_input_xi_get_property_reply_t>(r, sizeof(xcb_input_xi_get_property_reply_t) +
+                                                                      padded(given));
+    reply->type = type;
+    reply->format = format;
+    reply->num_items = format ? given / (format / 8) : 0;
+    reply->bytes_after = bytes - given;
+    memcpy(reply + 1, value, given);
+    send_answer(PacketKind::reply, r.sequence, reply);
+}
+
 void answer_device_query(const Request &r)
 {
     const Device *one = r.deviceid == XCB_INPUT_DEVICE_ALL ? nullptr : find(r.deviceid);
@@ -480,15 +550,15 @@ void answer(const Request &r)
     case RequestKind::intern_atom: {
         auto *reply = new_reply<xcb_intern_atom_reply_t>(r);
         reply->length = 0;
-        if (!r.xtest_name) {
+        if (r.property < 0) {
             reply->atom = other_atom;
         } else {
-            bool exists = server.atom_made;
+            bool exists = server.atom_made[r.property];
             for (int i = 0; i < server.device_count; ++i)
-                exists = exists || server.devices[i].traits.xtest;
+                exists = exists || has_property(server.devices[i], static_cast<Property>(r.property));
             if (!exists && !r.only_if_exists)
-                server.atom_made = exists = true;
-            reply->atom = exists ? xtest_atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+                server.atom_made[r.property] = exists = true;
+            reply->atom = exists ? property_atoms[r.property] : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         }
         send_answer(PacketKind::reply, r.sequence, reply);
         return;
@@ -537,22 +607,7 @@ void answer(const Request &r)
         return;
     }
     case RequestKind::query_device: answer_device_query(r); return;
-    case RequestKind::get_property: {
-        const Device *d = find(r.deviceid);
-        if (r.refused || !d || !d->alive || d->property_error) {
-            send_error(r, bad_device);
-            return;
-        }
-        auto *reply = new_reply<xcb_input_xi_get_property_reply_t>(r);
-        reply->length = 0;
-        if (r.atom == xtest_atom && d->traits.xtest) {
-            reply->type = integer_atom;
-            reply->format = 8;
-            reply->num_items = 1;
-        }
-        send_answer(PacketKind::reply, r.sequence, reply);
-        return;
-    }
+    case RequestKind::get_property: answer_property(r); return;
     }
 }
 
@@ -798,7 +853,10 @@ xcb_intern_atom_cookie_t sim_xcb_intern_atom(xcb_connection_t *, uint8_t only_if
     if (!r)
         return {0};
     r->only_if_exists = only_if_exists;
-    r->xtest_name = length == strlen("XTEST Device") && memcmp(name, "XTEST Device", length) == 0;
+    r->property = -1;
+    for (int i = 0; i < property_count; ++i)
+        if (length == strlen(property_names[i]) && memcmp(name, property_names[i], length) == 0)
+            r->property = i;
     return {r->sequence};
 }
 
@@ -952,7 +1010,7 @@ xcb_input_xi_query_device_cookie_t sim_xcb_input_xi_query_device(xcb_connection_
 
 xcb_input_xi_get_property_cookie_t sim_xcb_input_xi_get_property(xcb_connection_t *, xcb_input_device_id_t deviceid,
                                                                  uint8_t, xcb_atom_t property, xcb_atom_t, uint32_t,
-                                                                 uint32_t)
+                                                                 uint32_t units)
 {
     run_hook(Call::xcb_input_xi_get_property);
     const std::lock_guard<std::mutex> hold(lock);
@@ -962,6 +1020,7 @@ xcb_input_xi_get_property_cookie_t sim_xcb_input_xi_get_property(xcb_connection_
     note_xinput_request();
     r->deviceid = deviceid;
     r->atom = property;
+    r->units = units;
     return {r->sequence};
 }
 
@@ -1001,6 +1060,7 @@ void put_raw(int evtype, int deviceid, int detail, int flags, int count, const i
     raw->sourceid = static_cast<uint16_t>(sourceid ? sourceid : deviceid);
     raw->detail = static_cast<uint32_t>(detail);
     raw->flags = static_cast<uint32_t>(flags);
+    raw->time = server.time;
     int highest = -1;
     uint32_t mask[max_valuators / 32] = {};
     for (int i = 0; i < count && i < max_valuators; ++i) {
@@ -1206,9 +1266,21 @@ void add_xwayland_devices()
 
 void property_error(int id)
 {
+    for (int i = 0; i < property_count; ++i)
+        property_error(id, static_cast<Property>(i));
+}
+
+void property_error(int id, Property property)
+{
     const std::lock_guard<std::mutex> hold(lock);
     if (Device *d = find(id))
-        d->property_error = true;
+        d->property_error[static_cast<int>(property)] = true;
+}
+
+void set_time(uint32_t ms)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    server.time = ms;
 }
 
 void before_next(Call call, void (*action)())

@@ -85,6 +85,10 @@ int blocking_calls();
 int outstanding();
 
 // ---- devices (ids from 2 in the order added, as the server numbers them)
+// The device properties the server has: a property's atom exists once a
+// device has it.
+enum class Property { xtest, node, product_id };
+constexpr int property_count = 3;
 struct DeviceTraits {
     const char *name;
     int use = XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER;
@@ -98,6 +102,9 @@ struct DeviceTraits {
     double scroll_increment = 0;
     int horizontal_scroll_valuator = -1;
     bool xtest = false;            // carries the "XTEST Device" property
+    const char *node = nullptr;    // its "Device Node" property, a string
+    bool product_id_property = false; // carries "Device Product ID", with `ids`
+    uint32_t ids[2] = {0, 0};      // vendor and product
 };
 int add_device(const DeviceTraits &traits);
 int add_mouse(const char *name);   // a slave pointer with buttons, attached to 2
@@ -111,9 +118,10 @@ void add_masters();
 // event comes from it), 8 "xwayland-pointer-gestures:11" (no buttons), 9
 // "xwayland-keyboard:11".
 void add_xwayland_devices();
-// The property query for the device is answered with an X error, as for a
-// device removed since the listing.
+// The property queries for the device are answered with an X error, as for a
+// device removed since the listing: all of them, or those of one property.
 void property_error(int id);
+void property_error(int id, Property property);
 
 // Runs `action` just before the next call of `call`, as though what it does
 // happened then (a server that sends something while the client reads).
@@ -132,6 +140,9 @@ int requests_held();
 // unread, so a back end that sleeps on it wakes when something is sent;
 // that may happen from another thread while the back end sleeps. Events
 // sent while no connection is open go nowhere.
+// The server's time, in milliseconds, that the raw events sent from now on
+// carry; 0 at reset.
+void set_time(uint32_t ms);
 // A raw event with `count` valuators, numbers ascending; its source is the
 // device itself unless given. Values go as the protocol's 32.32 fixed point.
 void raw_event(int evtype, int deviceid, int detail, int flags, int count, const int *numbers, const double *values,
