@@ -230,3 +230,27 @@ TEST_F(X11Test, AWaitHandsOutWhatReadingForAnAnswerBroughtInBeforeSleeping)
     EXPECT_LT(elapsed_ms(begin), slack.count());
     EXPECT_EQ(recorded::of(e), (Event{RelativeMotion, 0, 0, 7}));
 }
+
+// A flood beyond the ring's room waits with XCB, which has read it all from
+// the socket: the socket shows nothing of it, and each wait returns at once
+// with the next event, every one in order.
+TEST_F(X11Test, AWaitReturnsAtOnceForInputThatWaitsWithXcb)
+{
+    started_with_two_mice();
+    constexpr int sent = 3000;
+    for (int i = 1; i <= sent; ++i)
+        xsim::raw_x(6, i);
+    InputEvent e = {};
+    ASSERT_EQ(KestrapodNextEvent(&e), 1);
+    ASSERT_EQ(xsim::queued(), 0);
+    ASSERT_LT(xsim::events_read(), sent);
+    const auto begin = Clock::now();
+    int next = 2;
+    for (; next <= sent; ++next) {
+        e = {};
+        ASSERT_EQ(KestrapodWaitEvent(&e, 5000), 1) << next;
+        ASSERT_EQ(recorded::of(e), (Event{RelativeMotion, 0, 0, next}));
+    }
+    EXPECT_LT(elapsed_ms(begin), slack.count());
+    EXPECT_EQ(KestrapodWaitEvent(&e, 0), 0);
+}

@@ -548,6 +548,10 @@ void answer(const Request &r)
         return;
     }
     case RequestKind::intern_atom: {
+        if (r.refused) {
+            send_error(r, bad_value);
+            return;
+        }
         auto *reply = new_reply<xcb_intern_atom_reply_t>(r);
         reply->length = 0;
         if (r.property < 0) {
