@@ -22,17 +22,12 @@
 
 namespace {
 
+using event_nodes::mouse;
 using recorded::drain;
 using recorded::Event;
 
 constexpr int32_t rel = RelativeMotion, abs_ = AbsoluteMotion, button = ButtonChange, wheel = WheelStep,
                   lost = DeviceLost, added = DeviceAdded;
-
-std::string mouse(const std::string &name, const std::string &phys, const std::string &more = "")
-{
-    return "name=" + EventNodesControl::encoded(name) + " phys=" + phys +
-           " bus=3 vendor=0x046d product=0xc077 version=0x0111 rel=0,1,8,11 key=272,273,274,275,276 msc=4 " + more;
-}
 
 const std::string kKeyboard = "name=" + EventNodesControl::encoded("Kestrapod FUSE keyboard") +
                               " phys=isa0060/serio0/input0 bus=17 vendor=1 product=1 key=1,2,3,4,30,31,32 led=0,1,2";
