@@ -1,6 +1,9 @@
 // An event as the timed read gives it, compared whole and printed readably
-// when a comparison fails; and all the events waiting, read timed.
+// when a comparison fails; all the events waiting, read timed; and the
+// monotonic clock as the timed read gives its times.
 #pragma once
+
+#include <time.h>
 
 #include <ostream>
 #include <vector>
@@ -20,6 +23,14 @@ struct Timed {
         return event == o.event && time_us == o.time_us && report == o.report && wheel_delta == o.wheel_delta;
     }
 };
+
+// Microseconds of CLOCK_MONOTONIC now, rounded down as the kernel's times.
+inline int64_t monotonic_us()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
 
 inline Timed of(const KestrapodTimedEvent &e) { return {recorded::of(e.event), e.time_us, e.report, e.wheel_delta}; }
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +26,7 @@ namespace {
 
 using recorded::drain;
 using recorded::Event;
+using timed_event::monotonic_us;
 using timed_event::Timed;
 
 constexpr int32_t rel = RelativeMotion, abs_ = AbsoluteMotion, button = ButtonChange, wheel = WheelStep,
@@ -237,13 +237,6 @@ TEST_F(FuseLibrary, EachMousesRecordIsWhatItsNodeTells)
         EXPECT_STREQ(info.serial, expected[index].serial);
         EXPECT_STREQ(info.location, expected[index].location);
     }
-}
-
-int64_t monotonic_us()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
 
 // The timed read gives the times the node server stamped: a time given

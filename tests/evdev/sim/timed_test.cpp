@@ -4,24 +4,16 @@
 // until asked), or the library's own clock when the node refuses; report
 // numbers count the reports that give events; the wheel's turn in 120ths;
 // and where input was lost.
-#include <time.h>
-
 #include <functional>
 
 #include "fixture.h"
 #include "timed_event.h"
 
 using namespace evdevtest;
+using timed_event::monotonic_us;
 using timed_event::Timed;
 
 namespace {
-
-int64_t monotonic_us()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
-}
 
 void key(int node, uint16_t code, int32_t value) { evsim::emit(node, EV_KEY, code, value); }
 void relative(int node, uint16_t code, int32_t value) { evsim::emit(node, EV_REL, code, value); }
