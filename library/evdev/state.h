@@ -2,8 +2,6 @@
 // mouse's descriptor and the report it is gathering, beside the shared
 // device table index for index; the device directory and its watch; and the
 // records read from a mouse that did not yet fit into the event ring.
-// What tells a mouse that comes back is its name (its label), its ids, and
-// its port: the device record's location.
 #ifndef KESTRAPOD_EVDEV_STATE_H
 #define KESTRAPOD_EVDEV_STATE_H
 
@@ -44,7 +42,9 @@ struct Report {
 struct Mouse {
     int descriptor; // no_descriptor while lost
     uint32_t node;  // the number of its eventN, while present
-    input_id id;    // 0 when the node cannot say
+    // 0 when the node cannot say. With its label and its port (the device
+    // record's location), what tells the mouse when it comes back.
+    input_id id;
     uint8_t absolute;          // gives AbsoluteMotion from ABS_X and ABS_Y
     uint8_t touch_is_left;     // BTN_TOUCH counts as the left button
     uint8_t wheel_from_hi_res; // it has REL_WHEEL_HI_RES and no REL_WHEEL

@@ -18,6 +18,16 @@ namespace {
 void key(int node, uint16_t code, int32_t value) { evsim::emit(node, EV_KEY, code, value); }
 void relative(int node, uint16_t code, int32_t value) { evsim::emit(node, EV_REL, code, value); }
 
+// A report of mouse 0's wheel: REL_WHEEL and REL_WHEEL_HI_RES, each when not 0.
+void turn(int32_t notches, int32_t hi_res)
+{
+    if (notches)
+        relative(0, REL_WHEEL, notches);
+    if (hi_res)
+        relative(0, REL_WHEEL_HI_RES, hi_res);
+    evsim::syn(0);
+}
+
 std::vector<Timed> of_device(const std::vector<Timed> &events, int32_t device)
 {
     std::vector<Timed> kept;
@@ -113,40 +123,25 @@ TEST_F(EvdevTest, AWheelStepsTurnIsIn120thsFromHighResolutionWhenTheDeviceSendsI
         {"two notches back", evsim::mouse(), [] { evsim::wheel(0, -2); }, {{-1, -120}, {-1, -120}}},
         {"a report's high resolution shared among its steps, adding up to it", evsim::mouse(),
          [] {
-             relative(0, REL_WHEEL, 3);
-             relative(0, REL_WHEEL_HI_RES, 361);
-             evsim::syn(0);
-             relative(0, REL_WHEEL, -2);
-             relative(0, REL_WHEEL_HI_RES, -241);
-             evsim::syn(0);
+             turn(3, 361);
+             turn(-2, -241);
          },
          {{1, 121}, {1, 120}, {1, 120}, {-1, -121}, {-1, -120}}},
         {"notches alone, 120 each", notches_only,
-         [] {
-             relative(0, REL_WHEEL, 2);
-             evsim::syn(0);
-         },
+         [] { turn(2, 0); },
          {{1, 120}, {1, 120}}},
         {"a wheel finer than a notch: what turned since the last step", evsim::mouse(),
          [] {
-             for (int i = 0; i < 3; ++i) {
-                 relative(0, REL_WHEEL_HI_RES, 30);
-                 evsim::syn(0);
-             }
-             relative(0, REL_WHEEL, 1);
-             relative(0, REL_WHEEL_HI_RES, 30);
-             evsim::syn(0);
-             relative(0, REL_WHEEL, -1);
-             relative(0, REL_WHEEL_HI_RES, -120);
-             evsim::syn(0);
+             for (int i = 0; i < 3; ++i)
+                 turn(0, 30);
+             turn(1, 30);
+             turn(-1, -120);
          },
          {{1, 120}, {-1, -120}}},
         {"high resolution alone, a step a notch, each what turned since the last", hi_res_only,
          [] {
-             for (int32_t value : {60, 30, 30, 150, 90, -480}) {
-                 relative(0, REL_WHEEL_HI_RES, value);
-                 evsim::syn(0);
-             }
+             for (int32_t value : {60, 30, 30, 150, 90, -480})
+                 turn(0, value);
          },
          {{1, 120}, {1, 150}, {1, 90}, {-1, -120}, {-1, -120}, {-1, -120}, {-1, -120}}},
     };
