@@ -7,9 +7,13 @@
 // bytes, its name one of a few), start, stop, a raw motion (device, valuator
 // mask, values), a raw button (device, button, press, emulated), a hierarchy
 // change of one to three devices, a removed device's id taken by another, the
-// server held (as under another client's grab) and released, one poll, a
-// drain, the connection hung up, the master's copy of a motion, a core event.
-// The server has its masters from the start; the back end runs plain.
+// server held (as under another client's grab) and released, one poll (plain
+// or timed), a drain, the connection hung up, the master's copy of a motion,
+// a core event, the server's clock set (any jump, so across its wrap too).
+// The server has its masters from the start; the back end runs plain. The
+// back end reads only while the ring has room for what an event or answer
+// gives, so the ring never overflows; each event carries its report's number
+// and widened time.
 #include <deque>
 #include <string>
 #include <vector>
@@ -19,7 +23,9 @@
 #include "common/device_table.h"
 #include "common/event_ring.h"
 #include "x11/entry_points.h"
+#include "x11/polling.h"
 #include "x11/state.h"
+#include "x11/translate.h"
 #include "xsim.h"
 
 namespace {
@@ -29,7 +35,10 @@ constexpr int max_server_devices = 64; // the simulated server's room
 constexpr int unknown_id = 250;
 constexpr int master_pointer = 2;
 constexpr int ring_capacity = kestrapod::ring_slots - 1;
-constexpr int max_steps = kestrapod::ring_slots - 1;
+constexpr int notice_reserve = kestrapod::x11::notice_reserve;
+constexpr int raw_event_yield = kestrapod::x11::raw_event_yield;
+constexpr int event_room = kestrapod::x11::event_room;
+constexpr int answer_room = kestrapod::x11::answer_room;
 constexpr uint32_t removed = XCB_INPUT_HIERARCHY_MASK_SLAVE_REMOVED, disabled = XCB_INPUT_HIERARCHY_MASK_DEVICE_DISABLED,
                    enabled = XCB_INPUT_HIERARCHY_MASK_DEVICE_ENABLED, added = XCB_INPUT_HIERARCHY_MASK_SLAVE_ADDED;
 
@@ -63,6 +72,7 @@ struct ServerDevice {
 std::vector<ServerDevice> server;   // id = index + first_id
 bool held;                          // the server answers nothing
 bool hung_up;                       // the server closed the connection
+uint32_t server_time;               // what the raw events sent now carry
 
 ServerDevice *server_device(int id)
 {
@@ -94,6 +104,7 @@ struct Item {
     enum Kind { raw, hierarchy, answer, other } kind;
     // raw
     int evtype, deviceid, detail, flags;
+    uint32_t time;
     uint32_t mask;
     double values[32]; // one per bit set, in bit order
     // hierarchy
@@ -118,6 +129,15 @@ struct Arrival {
     int id;
     bool refused;
     ServerDevice described;
+    int held_lost; // its held raw events that went for newer ones
+};
+
+// An event as the timed call must give it.
+struct Stamped {
+    InputEvent event;
+    int64_t time_us;
+    uint32_t report;
+    int32_t wheel_delta;
 };
 
 struct Model {
@@ -129,10 +149,19 @@ struct Model {
     std::deque<Item> stream;
     bool atom_known;                 // the XTEST property's atom, as the back end knows it
     std::vector<Arrival> arriving;   // asked about, not yet all answered
-    // Questions asked while the server was held, and what they ask.
+    // Questions asked and not yet sent: the back end sends them once it
+    // has read all that came. And those sent while the server was held.
+    std::vector<std::pair<int, Item::Answers>> unsent;
     std::vector<std::pair<int, Item::Answers>> unanswered;
     std::vector<Item> parked;
-    std::deque<InputEvent> ring;
+    std::deque<Stamped> ring;
+    // The reports since start: how many, and the latest one's time.
+    uint32_t reports;
+    int64_t report_time_us;
+    // The server's time as widened so far: the latest, and the same widened.
+    bool time_seen;
+    uint32_t latest_time;
+    int64_t latest_widened;
 };
 
 Model model;
@@ -142,12 +171,56 @@ InputEvent event_of(int32_t kind, int32_t device, int32_t control, int32_t amoun
     return InputEvent{kind, device, control, amount, 0, 0};
 }
 
-void push(const InputEvent &event)
+int ring_room() { return ring_capacity - static_cast<int>(model.ring.size()); }
+
+bool is_notice(int32_t kind) { return kind == DeviceLost || kind == DeviceAdded || kind == EventsDropped; }
+
+// The back end reads only what fits: its ring never overflows.
+void push(const InputEvent &event, int32_t wheel_delta = 0)
 {
-    if (static_cast<int>(model.ring.size()) == ring_capacity)
-        model.ring.pop_front();
-    model.ring.push_back(event);
+    FUZZ_CHECK(ring_room() > 0);
+    const bool notice = is_notice(event.kind);
+    model.ring.push_back({event, model.report_time_us, notice ? 0 : model.reports, wheel_delta});
 }
+
+// The server's 32 bits of milliseconds, taken as the nearest time to the
+// latest: within half the range ahead of it, or behind it.
+int64_t widen(uint32_t time)
+{
+    if (!model.time_seen) {
+        model.time_seen = true;
+        model.latest_time = time;
+        model.latest_widened = time;
+    }
+    const int32_t ahead = static_cast<int32_t>(time - model.latest_time);
+    const int64_t widened = model.latest_widened + ahead;
+    if (ahead >= 0) {
+        model.latest_time = time;
+        model.latest_widened = widened;
+    }
+    return widened;
+}
+
+// One raw event's events: one report, begun with the first.
+struct Report {
+    int device;
+    int64_t time_us;
+    bool begun;
+
+    void begin()
+    {
+        if (!begun) {
+            ++model.reports;
+            model.report_time_us = time_us;
+        }
+        begun = true;
+    }
+    void add(int32_t kind, int32_t control, int32_t amount, int32_t wheel_delta = 0)
+    {
+        begin();
+        push(event_of(kind, device, control, amount), wheel_delta);
+    }
+};
 
 int present_slot(int id)
 {
@@ -207,37 +280,43 @@ int32_t whole_part(double value)
     return static_cast<int32_t>(value);
 }
 
-void relative(int device, int axis, double value)
+void relative(Report &report, int axis, double value)
 {
-    double &left = model.slots[device].axes.left[axis];
+    double &left = model.slots[report.device].axes.left[axis];
     left += value;
     const int32_t whole = whole_part(left);
     if (whole == 0)
         return;
-    push(event_of(RelativeMotion, device, axis, whole));
+    report.add(RelativeMotion, axis, whole);
     left = (left >= 2147483648.0 || left <= -2147483649.0) ? 0 : left - whole;
 }
 
-void scroll(int device, double value)
+// The steps that fit above `keep` free slots come; the others are told
+// dropped, in one notice, and only the fraction stays over.
+void scroll(Report &report, double value, int keep)
 {
-    Axes &a = model.slots[device].axes;
+    Axes &a = model.slots[report.device].axes;
     a.scroll_left += value / a.scroll_increment;
-    int steps = 0;
-    while (a.scroll_left >= 1 && steps++ < max_steps) {
-        push(event_of(WheelStep, device, 0, -1));
-        a.scroll_left -= 1;
-    }
-    while (a.scroll_left <= -1 && steps++ < max_steps) {
-        push(event_of(WheelStep, device, 0, 1));
-        a.scroll_left += 1;
-    }
+    const int32_t whole = whole_part(a.scroll_left);
+    a.scroll_left -= whole;
     if (a.scroll_left >= 1 || a.scroll_left <= -1)
         a.scroll_left = 0;
+    const int64_t steps = whole < 0 ? -static_cast<int64_t>(whole) : whole;
+    const int64_t room = ring_room() > keep ? ring_room() - keep : 0;
+    const int64_t given = steps <= room ? steps : (room > 0 ? room - 1 : 0);
+    for (int64_t i = 0; i < given; ++i)
+        report.add(WheelStep, 0, whole > 0 ? -1 : 1, whole > 0 ? -120 : 120);
+    if (given < steps) {
+        report.begin();
+        const int64_t rest = steps - given;
+        push(event_of(EventsDropped, report.device, 0, rest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rest)));
+    }
 }
 
-void translate(const Item &raw, int device)
+void translate(const Item &raw, int device, int keep)
 {
     Axes &a = model.slots[device].axes;
+    Report report = {device, widen(raw.time) * 1000, false};
     if (raw.evtype == XCB_INPUT_RAW_MOTION) {
         double value[2] = {0, 0};
         bool present[2] = {false, false};
@@ -264,32 +343,35 @@ void translate(const Item &raw, int device)
                 for (int axis = 0; axis < 2; ++axis)
                     if (present[axis])
                         a.position[axis] = value[axis];
-                push(event_of(AbsoluteMotion, device, 0, whole_part(a.position[0])));
-                push(event_of(AbsoluteMotion, device, 1, whole_part(a.position[1])));
+                report.add(AbsoluteMotion, 0, whole_part(a.position[0]));
+                report.add(AbsoluteMotion, 1, whole_part(a.position[1]));
             }
         } else {
             for (int axis = 0; axis < 2; ++axis)
                 if (present[axis])
-                    relative(device, axis, value[axis]);
+                    relative(report, axis, value[axis]);
         }
         if (scrolled)
-            scroll(device, scroll_value);
+            scroll(report, scroll_value, keep);
         return;
     }
     const int pressed = raw.evtype == XCB_INPUT_RAW_BUTTON_PRESS;
     const int controls[10] = {-1, 0, 2, 1, -1, -1, -1, -1, 3, 4};
     if (raw.detail >= 1 && raw.detail <= 9 && controls[raw.detail] >= 0) {
-        push(event_of(ButtonChange, device, controls[raw.detail], pressed));
+        report.add(ButtonChange, controls[raw.detail], pressed);
     } else if ((raw.detail == 4 || raw.detail == 5) && pressed &&
                !(a.scroll_valuator >= 0 && (raw.flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED))) {
-        push(event_of(WheelStep, device, 0, raw.detail == 4 ? 1 : -1));
+        report.add(WheelStep, 0, raw.detail == 4 ? 1 : -1, raw.detail == 4 ? 120 : -120);
     }
 }
 
 void park(const Item &raw)
 {
-    if (static_cast<int>(model.parked.size()) == kestrapod::x11::max_parked)
+    if (static_cast<int>(model.parked.size()) == kestrapod::x11::max_parked) {
+        if (Arrival *arrival = arrival_of(model.parked.front().deviceid))
+            ++arrival->held_lost;
         model.parked.erase(model.parked.begin());
+    }
     model.parked.push_back(raw);
 }
 
@@ -316,17 +398,22 @@ void answer_now(int id, Item::Answers answers)
     model.stream.push_back(answer);
 }
 
-void ask(int id, Item::Answers answers)
+void ask(int id, Item::Answers answers) { model.unsent.push_back({id, answers}); }
+
+void send_questions()
 {
-    if (held)
-        model.unanswered.push_back({id, answers});
-    else
-        answer_now(id, answers);
+    for (const auto &question : model.unsent) {
+        if (held)
+            model.unanswered.push_back(question);
+        else
+            answer_now(question.first, question.second);
+    }
+    model.unsent.clear();
 }
 
 void arrive(int id)
 {
-    model.arriving.push_back(Arrival{id, false, {}});
+    model.arriving.push_back(Arrival{id, false, {}, 0});
     ask(id, model.atom_known ? Item::description_and_property : Item::description_and_atom);
 }
 
@@ -371,13 +458,22 @@ void decide(int id)
         s.lost_at = 0;
         s.axes = axes_of(arrival.described.traits);
         push(event_of(DeviceAdded, index, 0, 0));
+        if (arrival.held_lost)
+            push(event_of(EventsDropped, index, 0, 0));
     }
+    // Each held event's wheel steps leave room for those after it.
+    int later = 0;
+    for (const Item &raw : model.parked)
+        later += raw.deviceid == id;
     std::vector<Item> kept;
     for (const Item &raw : model.parked) {
-        if (raw.deviceid != id)
+        if (raw.deviceid != id) {
             kept.push_back(raw);
-        else if (index >= 0)
-            translate(raw, index);
+            continue;
+        }
+        --later;
+        if (index >= 0)
+            translate(raw, index, notice_reserve + later * raw_event_yield);
     }
     model.parked = kept;
 }
@@ -417,7 +513,7 @@ void read_item(const Item &item)
     case Item::raw: {
         const int device = present_slot(item.deviceid);
         if (device >= 0)
-            translate(item, device);
+            translate(item, device, notice_reserve);
         else if (is_arriving(item.deviceid))
             park(item);
         return;
@@ -440,16 +536,30 @@ void read_item(const Item &item)
     }
 }
 
-// What a poll that finds the ring empty reads: everything sent, and when the
-// server hung up, then the loss of every mouse still present.
+// What a poll that finds the ring empty reads: what was sent, in order, as
+// long as the ring has room for what each gives; once all was read, the
+// questions asked on the way are sent, and their answers read. When all
+// was read and the server hung up, then the loss of every mouse still
+// present.
 void read_connection()
 {
     if (!model.connected)
         return;
-    while (!model.stream.empty()) {
-        const Item item = model.stream.front();
-        model.stream.pop_front();
-        read_item(item);
+    for (;;) {
+        while (!model.stream.empty()) {
+            const Item item = model.stream.front();
+            if (ring_room() < (item.kind == Item::answer ? answer_room : event_room))
+                return;
+            model.stream.pop_front();
+            read_item(item);
+        }
+        // Only with room for an event does the back end look for more, and
+        // so learn that nothing more came.
+        if (ring_room() < event_room)
+            return;
+        if (model.unsent.empty())
+            break;
+        send_questions();
     }
     if (!hung_up)
         return;
@@ -625,6 +735,7 @@ void raw_motion(fuzz::Reader &in, bool from_master)
     xsim::raw_event(XCB_INPUT_RAW_MOTION, device, 0, 0, count, numbers, values, id);
     Item raw = {};
     raw.kind = Item::raw;
+    raw.time = server_time;
     raw.evtype = XCB_INPUT_RAW_MOTION;
     raw.deviceid = device;
     raw.mask = mask;
@@ -643,6 +754,7 @@ void raw_button(fuzz::Reader &in)
     xsim::raw_button(id, detail, pressed, flags);
     Item raw = {};
     raw.kind = Item::raw;
+    raw.time = server_time;
     raw.evtype = pressed ? XCB_INPUT_RAW_BUTTON_PRESS : XCB_INPUT_RAW_BUTTON_RELEASE;
     raw.deviceid = id;
     raw.detail = detail;
@@ -682,7 +794,11 @@ void start()
     model.stream.clear();
     model.arriving.clear();
     model.parked.clear();
+    model.unsent.clear();
     model.atom_known = atom_exists();
+    model.reports = 0;
+    model.report_time_us = 0;
+    model.time_seen = false;
     hung_up = false;
     for (size_t i = 0; i < server.size() && model.count < kestrapod::max_devices; ++i) {
         const ServerDevice &d = server[i];
@@ -701,17 +817,19 @@ void stop()
     KestrapodStop();
     model.active = model.connected = false;
     model.count = 0;
+    model.unsent.clear();
     model.unanswered.clear();
     FUZZ_CHECK(xsim::open_connections() == 0);
     FUZZ_CHECK(xsim::outstanding() == 0);
 }
 
-// One poll, on both sides; false when neither had an event.
-bool poll_once()
+// One poll, on both sides, with the plain or the timed call; false when
+// neither had an event.
+bool poll_once(bool timed)
 {
-    InputEvent got;
+    KestrapodTimedEvent got;
     memset(&got, 0x55, sizeof got);
-    const int32_t found = KestrapodNextEvent(&got);
+    const int32_t found = timed ? KestrapodNextTimedEvent(&got) : KestrapodNextEvent(&got.event);
     if (!model.active) {
         FUZZ_CHECK(found == 0);
         return false;
@@ -722,26 +840,40 @@ bool poll_once()
         FUZZ_CHECK(found == 0);
         return false;
     }
-    const InputEvent want = model.ring.front();
+    const Stamped want = model.ring.front();
     model.ring.pop_front();
     FUZZ_CHECK(found == 1);
-    FUZZ_CHECK(got.kind == want.kind && got.device == want.device);
-    if (want.kind == DeviceLost || want.kind == DeviceAdded) {
-        // Only kind and device are written.
-        FUZZ_CHECK(got.control == 0x55555555 && got.amount == 0x55555555);
-        FUZZ_CHECK(got.reserved_a == 0x55555555 && got.reserved_b == 0x55555555);
+    FUZZ_CHECK(got.event.kind == want.event.kind && got.event.device == want.event.device);
+    if (is_notice(want.event.kind)) {
+        // Only kind and device are written, and the amount of a loss.
+        FUZZ_CHECK(got.event.control == 0x55555555);
+        FUZZ_CHECK(want.event.kind == EventsDropped ? got.event.amount == want.event.amount
+                                                    : got.event.amount == 0x55555555);
+        FUZZ_CHECK(got.event.reserved_a == 0x55555555 && got.event.reserved_b == 0x55555555);
     } else {
-        FUZZ_CHECK(got.control == want.control && got.amount == want.amount);
-        FUZZ_CHECK(got.reserved_a == 0 && got.reserved_b == 0);
+        FUZZ_CHECK(got.event.control == want.event.control && got.event.amount == want.event.amount);
+        FUZZ_CHECK(got.event.reserved_a == 0 && got.event.reserved_b == 0);
     }
+    if (timed)
+        FUZZ_CHECK(got.time_us == want.time_us && got.report == want.report && got.wheel_delta == want.wheel_delta);
     return true;
 }
 
 void drain()
 {
-    while (poll_once()) {
+    while (poll_once(true)) {
     }
     check_labels();
+}
+
+// A jump to any time (the wrap too, and back), or a step of up to a second.
+void set_clock(fuzz::Reader &in)
+{
+    if (in.byte() & 1)
+        server_time = in.u32();
+    else
+        server_time += in.u16() % 1000;
+    xsim::set_time(server_time);
 }
 
 void hang_up()
@@ -760,6 +892,7 @@ void reset()
     kestrapod::event_ring = {};
     server.clear();
     held = hung_up = false;
+    server_time = 0;
     model = Model();
     xsim::add_masters();
     const char *const master_names[] = {"Virtual core pointer", "Virtual core keyboard", "Virtual core XTEST pointer",
@@ -786,7 +919,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reset();
     fuzz::Reader in{data, size};
     while (!in.done()) {
-        switch (in.byte() % 14) {
+        switch (in.byte() % 15) {
         case 0: plug(in); break;
         case 1: start(); break;
         case 2: stop(); break;
@@ -801,13 +934,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             break;
         case 8: release_server(); break;
-        case 9: poll_once(); break;
+        case 9: poll_once(in.byte() & 1); break;
         case 10: drain(); break;
         case 11: hang_up(); break;
         case 12: raw_motion(in, true); break;
         case 13:
             xsim::other_event();
             break;
+        case 14: set_clock(in); break;
         }
         FUZZ_CHECK(xsim::blocking_calls() == 0);
         // The simulated server's room: read before it fills.
