@@ -41,6 +41,28 @@ void BM_X11RawMotionToEvents(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// As BM_X11RawMotionToEvents, through the timed read.
+void BM_X11RawMotionToTimedEvents(benchmark::State &state)
+{
+    const int mice = static_cast<int>(state.range(0));
+    if (!start_with(mice)) {
+        state.SkipWithError("start failed");
+        return;
+    }
+    const int last = 6 + mice - 1;
+    int64_t taken = 0;
+    KestrapodTimedEvent event{};
+    for (auto _ : state) {
+        xsim::raw_motion(last, 5, -7);
+        taken += KestrapodNextTimedEvent(&event);
+        taken += KestrapodNextTimedEvent(&event);
+        benchmark::DoNotOptimize(event);
+    }
+    if (taken != 2 * static_cast<int64_t>(state.iterations()) || event.event.device != mice - 1)
+        state.SkipWithError("the raw event did not yield its events");
+    state.SetItemsProcessed(state.iterations());
+}
+
 // Nothing queued: one look at the connection that finds nothing.
 void BM_X11EmptyPoll(benchmark::State &state)
 {
@@ -60,6 +82,7 @@ void BM_X11EmptyPoll(benchmark::State &state)
 }
 
 BENCHMARK(BM_X11RawMotionToEvents)->Arg(2)->Arg(32);
+BENCHMARK(BM_X11RawMotionToTimedEvents)->Arg(2)->Arg(32);
 BENCHMARK(BM_X11EmptyPoll);
 
 BENCHMARK_MAIN();
