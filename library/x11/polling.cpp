@@ -66,10 +66,10 @@ bool sent_before(const xcb_generic_event_t *event, unsigned int request)
 
 // Whether the earliest question's answer is what the server sent next:
 // before the event taken ahead, or, with none taken, once it has been
-// taken itself (XCB then holds no event sent before it).
-bool answer_is_next()
+// taken itself (XCB then holds no event sent before it). `request` is the
+// earliest question's, 0 for none.
+bool answer_is_next(unsigned int request)
 {
-    const unsigned int request = first_question();
     if (!request)
         return false;
     return state.next ? !sent_before(state.next, request) : state.answer_taken;
@@ -77,9 +77,9 @@ bool answer_is_next()
 
 // Applies the earliest question's answer, taking it first if need be: XCB
 // has it, as it has read an event sent after it.
-bool apply_next_answer()
+bool apply_next_answer(unsigned int request)
 {
-    if (!state.answer_taken && !take_answer(first_question(), state.answer))
+    if (!state.answer_taken && !take_answer(request, state.answer))
         return false;
     state.answer_taken = 0;
     answer_first(state.answer);
@@ -103,10 +103,14 @@ void read_connection()
 {
     bool read_nothing = false; // the last read brought no event
     while (state.connection) {
-        if (!state.next && ring_room() >= event_room)
+        const unsigned int request = first_question();
+        // Only an answer awaited needs the event ahead: without one, the
+        // read below hands out what XCB holds first. After a read that
+        // brought nothing XCB holds no event.
+        if (!state.next && !read_nothing && request && ring_room() >= event_room)
             state.next = entry_points.xcb_poll_for_queued_event(state.connection);
-        if (answer_is_next()) {
-            if (ring_room() < answer_room || !apply_next_answer())
+        if (answer_is_next(request)) {
+            if (ring_room() < answer_room || !apply_next_answer(request))
                 break;
             read_nothing = false;
             continue;
@@ -122,8 +126,8 @@ void read_connection()
         }
         // XCB holds no event: the earliest answer, when it has come. Looking
         // for it may read the socket, and bring events sent before it.
-        if (first_question() && !state.answer_taken && ring_room() >= answer_room) {
-            if (take_answer(first_question(), state.answer)) {
+        if (request && !state.answer_taken && ring_room() >= answer_room) {
+            if (take_answer(request, state.answer)) {
                 state.answer_taken = 1;
                 read_nothing = false;
                 continue;
