@@ -32,8 +32,9 @@
     X(xcb_input_xi_get_property)
 // XCB hands out events and replies from the heap its malloc reaches; they go
 // back through the free that the program's lookup finds, which pairs with it
-// whatever allocator the program brings.
-#define X11_PROCESS_ENTRY_POINTS(X) X(free)
+// whatever allocator the program brings. The monotonic clock places the
+// server's 32-bit time on its lap.
+#define X11_PROCESS_ENTRY_POINTS(X) X(free) X(clock_gettime)
 
 namespace kestrapod::x11 {
 

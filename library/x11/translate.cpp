@@ -2,10 +2,12 @@
 
 #include <stdint.h>
 #include <string.h>
+#include <time.h>
 
 #include "arrivals.h"
 #include "common/event_ring.h"
 #include "common/report.h"
+#include "entry_points.h"
 #include "state.h"
 
 namespace kestrapod::x11 {
@@ -56,6 +58,20 @@ double value_at(const uint8_t *at)
     return fixed.integral + fixed.frac / 4294967296.0;
 }
 
+// The lap of the monotonic clock a local server's first time lies on: the
+// one that puts it nearest to now, so that times come out on that clock
+// also on a machine up longer than the 49.7 days of 32 bits. 0 when the
+// clock is not read, or for a time that would lie before the clock's start.
+int64_t first_lap(uint32_t time)
+{
+    timespec now;
+    if (entry_points.clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+        return 0;
+    const int64_t now_ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    const int64_t nearest = now_ms + static_cast<int32_t>(time - static_cast<uint32_t>(now_ms));
+    return nearest > 0 ? nearest >> 32 : 0;
+}
+
 // The server's time widened across its wraps: a time more than half the
 // range behind the latest has wrapped past it; one less than that behind
 // (a raw event held for an arriving mouse) is earlier, before the latest's
@@ -65,6 +81,7 @@ int64_t widen_server_time(uint32_t time)
     if (!state.time_seen) {
         state.time_seen = 1;
         state.latest_time = time;
+        state.time_wraps = first_lap(time);
     }
     int64_t wraps = state.time_wraps;
     if (static_cast<uint32_t>(time - state.latest_time) < half_range) {

@@ -145,6 +145,53 @@ TEST_F(X11Test, TheServerTimeIsWidenedAcrossItsWrap)
     EXPECT_EQ(events[0].report, 1u);
 }
 
+// A local server's time is the monotonic clock's milliseconds in 32 bits:
+// on a machine up longer than they hold, the first time seen is placed on
+// the clock's lap nearest to now, also just across a wrap, and the times
+// after it go on from there. Without the clock the laps count from 0.
+TEST_F(X11Test, TheServerTimeLiesOnTheMonotonicClocksLap)
+{
+    constexpr int64_t wrap = int64_t{1} << 32;
+    constexpr int64_t sixty_days = int64_t{60} * 24 * 3600 * 1000;
+    const struct {
+        const char *what;
+        int64_t clock_ms;
+        bool clock_refused;
+        std::vector<uint32_t> sent;
+        std::vector<int64_t> widened;
+    } cases[] = {
+        {"sixty days up", sixty_days, false,
+         {static_cast<uint32_t>(sixty_days - 40), static_cast<uint32_t>(sixty_days - 20)},
+         {sixty_days - 40, sixty_days - 20}},
+        {"the clock just past a wrap, the time just before it", 2 * wrap + 5, false, {0xFFFFFFF0u, 3},
+         {2 * wrap - 16, 2 * wrap + 3}},
+        {"the clock just before a wrap, the time just past it", 2 * wrap - 5, false, {2, 0xFFFFFFFEu},
+         {2 * wrap + 2, 2 * wrap - 2}},
+        {"a time ahead of a young clock lies on its first lap", 1000, false, {0xFFFFF000u}, {0xFFFFF000u}},
+        {"the clock refused", sixty_days, true, {static_cast<uint32_t>(sixty_days)},
+         {static_cast<uint32_t>(sixty_days)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        KestrapodStop();
+        xsim::reset();
+        xsim::add_masters();
+        xsim::add_mouse("mouse");
+        xsim::set_monotonic_clock(static_cast<uint64_t>(c.clock_ms));
+        if (c.clock_refused)
+            xsim::fail(xsim::Call::clock_gettime, 0, -1);
+        ASSERT_EQ(KestrapodStart(), 1);
+        for (const uint32_t time : c.sent) {
+            xsim::set_time(time);
+            xsim::raw_x(mouse0, 1);
+        }
+        const std::vector<Timed> events = drain_timed();
+        ASSERT_EQ(events.size(), c.widened.size());
+        for (size_t i = 0; i < events.size(); ++i)
+            EXPECT_EQ(events[i].time_us, c.widened[i] * 1000) << i;
+    }
+}
+
 // The plain and the timed calls take from one queue: each event once, in
 // order, whichever is called; the timed ones with their stamps.
 TEST_F(X11Test, ThePlainAndTheTimedCallsInterleaved)

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -108,6 +109,7 @@ struct Server {
     int outstanding;
     bool atom_made[property_count];
     uint32_t time;
+    uint64_t monotonic_ms; // the system's monotonic clock, as the back end reads it
 
     Device devices[max_devices];
     int device_count;
@@ -972,6 +974,18 @@ void sim_free(void *block)
         --server.outstanding;
 }
 
+int sim_clock_gettime(clockid_t clock, timespec *now)
+{
+    run_hook(Call::clock_gettime);
+    const std::lock_guard<std::mutex> hold(lock);
+    // A clock refused is no break of the connection.
+    if (fake_loader::enter(static_cast<int>(Call::clock_gettime)) || clock != CLOCK_MONOTONIC)
+        return -1;
+    now->tv_sec = static_cast<time_t>(server.monotonic_ms / 1000);
+    now->tv_nsec = static_cast<long>(server.monotonic_ms % 1000 * 1000000);
+    return 0;
+}
+
 xcb_input_xi_query_version_cookie_t sim_xcb_input_xi_query_version(xcb_connection_t *, uint16_t, uint16_t)
 {
     run_hook(Call::xcb_input_xi_query_version);
@@ -1285,6 +1299,12 @@ void set_time(uint32_t ms)
 {
     const std::lock_guard<std::mutex> hold(lock);
     server.time = ms;
+}
+
+void set_monotonic_clock(uint64_t ms)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    server.monotonic_ms = ms;
 }
 
 void before_next(Call call, void (*action)())

@@ -143,6 +143,9 @@ int requests_held();
 // The server's time, in milliseconds, that the raw events sent from now on
 // carry; 0 at reset.
 void set_time(uint32_t ms);
+// The system's monotonic clock in milliseconds, as the back end reads it
+// (it stands still); 0 at reset. A failing clock_gettime gives -1.
+void set_monotonic_clock(uint64_t ms);
 // A raw event with `count` valuators, numbers ascending; its source is the
 // device itself unless given. Values go as the protocol's 32.32 fixed point.
 void raw_event(int evtype, int deviceid, int detail, int flags, int count, const int *numbers, const double *values,
