@@ -3,6 +3,7 @@
 #include "common/device_table.h"
 #include "common/event_ring.h"
 #include "entry_points.h"
+#include "message_time.h"
 #include "state.h"
 
 namespace kestrapod::rawinput {
@@ -41,9 +42,13 @@ int translate_raw_record(const RAWINPUT &record)
         return 0;
 
     const RAWMOUSE &mouse = record.data.mouse;
+    // The system calls come before the hold: nothing under it calls out.
+    const int64_t time_us = message_time_us();
     // One hold across all of the record's events, so that a reader never
     // finds part of a record; taken directly, as it is on every record's way.
     entry_points.EnterCriticalSection(&state.ring_lock);
+    // Each record is one report of its mouse, also one that moves nothing.
+    begin_report(time_us);
 
     if (mouse.usFlags & MOUSE_MOVE_ABSOLUTE) {
         push_event(AbsoluteMotion, device, 0, mouse.lLastX);
@@ -65,7 +70,7 @@ int translate_raw_record(const RAWINPUT &record)
     if (buttons & RI_MOUSE_WHEEL) {
         const int16_t delta = static_cast<int16_t>(mouse.usButtonData);
         if (delta != 0)
-            push_event(WheelStep, device, 0, delta > 0 ? 1 : -1);
+            push_event(WheelStep, device, 0, delta > 0 ? 1 : -1, delta);
     }
 
     entry_points.LeaveCriticalSection(&state.ring_lock);
