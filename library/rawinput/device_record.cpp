@@ -12,7 +12,7 @@ namespace {
 
 // Room for any string a USB device can hold (126 characters), and for
 // enough of a longer one to fill the longest field.
-constexpr ULONG hid_string_units = 256;
+constexpr int hid_string_units = 256;
 // Each UTF-16 unit gives at most three bytes of UTF-8.
 constexpr int utf8_room = 3 * hid_string_units;
 
@@ -27,12 +27,11 @@ using HidStringQuery = decltype(entry_points.HidD_GetProductString);
 // taken as far as it goes, terminated or not.
 void read_hid_string(HidStringQuery query, HANDLE file, char *field, size_t size)
 {
-    WCHAR wide[hid_string_units + 1];
-    if (!query(file, wide, hid_string_units * sizeof(WCHAR)))
+    WCHAR wide[hid_string_units];
+    if (!query(file, wide, sizeof wide))
         return;
-    wide[hid_string_units] = 0;
     int units = 0;
-    while (wide[units])
+    while (units < hid_string_units && wide[units])
         ++units;
     if (units == 0)
         return;

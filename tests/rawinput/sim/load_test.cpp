@@ -148,8 +148,9 @@ TEST_F(Load, WholeRecordsOnlyAreTakenInWhenTheyFill)
         const int record = taken / 13;
         ASSERT_EQ(timed.report, static_cast<uint32_t>(record + 1)) << taken;
         ASSERT_EQ(timed.event.device, record % mice) << taken;
-        if (taken % 13 == 0)
+        if (taken % 13 == 0) {
             ASSERT_EQ(timed.event.amount, record) << taken;
+        }
         ++taken;
     } while (KestrapodNextTimedEvent(&timed));
     EXPECT_EQ(taken, 13 * records);
@@ -198,6 +199,50 @@ TEST_F(Load, The1023rdWaitingEventIsKeptAndThe1024thDropsTheOldest)
     std::vector<InputEvent> events = drain();
     expect_losses_first(events, {{1, 1}});
     expect_numbered(events, 2, capacity);
+}
+
+// The caller's own loop dispatches more than the ring holds, with a notice
+// among the first records: the notice stays where it was, the oldest input
+// goes, and the loss is told once per mouse where the missing input was
+// (after the notice, since input after it went too), dated by the last
+// event that went.
+TEST_F(Load, TheCallersLoopOverflowingTheRingLeavesItsMarkAtTheGap)
+{
+    const HWND window = kestrapod::rawinput::state.capture_window;
+    for (int64_t n = 0; n < 10; ++n) {
+        sim::advance_ticks(1);
+        sim::deliver_record(numbered(n));
+    }
+    const HANDLE late = sim::add_hid_mouse(mice, "Late mouse");
+    kestrapod::rawinput::capture_window_proc(window, WM_INPUT_DEVICE_CHANGE, GIDC_ARRIVAL,
+                                             reinterpret_cast<LPARAM>(late));
+    constexpr int64_t records = 1110;
+    for (int64_t n = 10; n < records; ++n) {
+        sim::advance_ticks(1);
+        sim::deliver_record(numbered(n));
+    }
+    // 1,110 input events and the notice in 1,023 slots: the first 88 go.
+    std::vector<KestrapodTimedEvent> events;
+    KestrapodTimedEvent e;
+    while (KestrapodNextTimedEvent(&e))
+        events.push_back(e);
+    ASSERT_EQ(events.size(), 1u + 4 + (records - 88));
+    EXPECT_EQ(events[0].event.kind, DeviceAdded);
+    EXPECT_EQ(events[0].event.device, mice);
+    for (int m = 0; m < mice; ++m) {
+        EXPECT_EQ(events[1 + m].event.kind, EventsDropped) << m;
+        EXPECT_EQ(events[1 + m].event.device, m) << m;
+        EXPECT_EQ(events[1 + m].event.amount, 22) << m;
+        EXPECT_EQ(events[1 + m].report, 0u) << m;
+        // Record 87 went last; it came at tick 88.
+        EXPECT_EQ(events[1 + m].time_us, 88000) << m;
+    }
+    std::vector<InputEvent> input;
+    for (size_t i = 5; i < events.size(); ++i) {
+        input.push_back(events[i].event);
+        ASSERT_EQ(events[i].report, static_cast<uint32_t>(88 + (i - 5) + 1)) << i;
+    }
+    expect_numbered(input, 88, records - 88);
 }
 
 namespace {

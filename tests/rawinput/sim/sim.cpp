@@ -126,6 +126,7 @@ struct Machine {
     bool announce;          // a registration asking for notices announces the present mice
     DWORD tick_lag;         // what a timed-out wait leaves out of the tick count
     DWORD message_time;     // GetMessageTime's answer
+    DWORD message_lead;     // what posted messages' times are ahead of the tick count
 
     int file_device[max_files]; // the device each open file is of, plus 1; 0 when closed
     int open_files;
@@ -934,6 +935,7 @@ HANDLE add_hid_mouse(int number, const char *description)
 }
 
 void set_name_length(HANDLE device, UINT length) { device_of(device)->name_length = length; }
+const char *device_name(HANDLE device) { return device_of(device)->name; }
 
 namespace {
 
@@ -956,6 +958,8 @@ void set_hid(HANDLE device, USHORT vendor, USHORT product, const char16_t *produ
     set_hid_string(d->product_string, product_string);
     set_hid_string(d->serial, serial);
 }
+
+void unset_hid(HANDLE device) { device_of(device)->hid = false; }
 void fail_name_query(HANDLE device) { device_of(device)->name_query_fails = true; }
 
 void unplug(HANDLE device)
@@ -1109,7 +1113,7 @@ void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     m.message = message;
     m.wParam = wparam;
     m.lParam = lparam;
-    m.time = machine.ticks;
+    m.time = machine.ticks + machine.message_lead;
 }
 
 int queued(HWND window)
@@ -1125,6 +1129,7 @@ int queued_total() { return machine.queue_length; }
 DWORD ticks() { return machine.ticks; }
 void advance_ticks(DWORD ms) { machine.ticks += ms; }
 void set_ticks(DWORD ms) { machine.ticks = ms; }
+void lead_message_times(DWORD ms) { machine.message_lead = ms; }
 
 int open_files() { return machine.open_files; }
 FileOpen last_file_open() { return machine.last_file_open; }

@@ -66,6 +66,7 @@ HANDLE add_hid_mouse(int number, const char *description = nullptr);
 // Reports `length` as the name's length instead of its true one; the name
 // query then copies at most that many bytes.
 void set_name_length(HANDLE device, UINT length);
+const char *device_name(HANDLE device);  // as the device list gives it
 void fail_name_query(HANDLE device);     // the length is given, the name is not
 // What the device's HID descriptor says; a device never given one is no HID
 // device, and every HID query on it fails. A null string is one the device
@@ -73,6 +74,7 @@ void fail_name_query(HANDLE device);     // the length is given, the name is not
 // holds, the terminator last when it fits.
 void set_hid(HANDLE device, USHORT vendor, USHORT product, const char16_t *product_string,
              const char16_t *serial = nullptr);
+void unset_hid(HANDLE device);           // no HID device after all
 void unplug(HANDLE device);              // gone from the list; its handle is dead, and no notice says so
 // Device notices, as the system posts them (WM_INPUT_DEVICE_CHANGE, `change`
 // GIDC_ARRIVAL or GIDC_REMOVAL, the device's handle) to the window of the
@@ -202,6 +204,10 @@ int planted_calls();
 DWORD ticks();
 void advance_ticks(DWORD ms);
 void set_ticks(DWORD ms);
+// Messages posted from now on carry the tick count plus `ms`, as a tick
+// count read in coarse steps lags behind the clock that stamps them (0
+// after reset).
+void lead_message_times(DWORD ms);
 // Runs at the start of every MsgWaitForMultipleObjects, with the wait's
 // number from 0, so that a test can make something happen during a wait.
 // The wait returns at once when a message that wakes it is then queued;
