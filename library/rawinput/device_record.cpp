@@ -10,28 +10,29 @@ namespace kestrapod::rawinput {
 
 namespace {
 
-// Room for any string a USB device can hold (126 characters), and for
-// enough of a longer one to fill the longest field.
-constexpr int hid_string_units = 256;
-// Each UTF-16 unit gives at most three bytes of UTF-8.
-constexpr int utf8_room = 3 * hid_string_units;
-
-// Older systems name devices in the object manager's form, "\??\...", which
-// the file functions take only in their own, "\\?\...".
-constexpr size_t name_form_length = 4;
+// The most a HID string query takes (4,093 bytes; some transports refuse
+// more), so that any string the system holds is read: a smaller buffer
+// gets nothing at all.
+constexpr int hid_string_units = 2046;
+// A field of n bytes holds n - 1 of UTF-8, which the first n units of a
+// string fill whatever they are, so no more are converted. Each unit gives
+// at most three bytes.
+constexpr int largest_field = sizeof(KestrapodDeviceInfo::product);
+constexpr int utf8_room = 3 * largest_field;
 
 using HidStringQuery = decltype(entry_points.HidD_GetProductString);
 
 // One of the device's strings into `field`, as UTF-8 cut to fit; empty when
-// the device has none or a call fails. A string that fills the buffer is
-// taken as far as it goes, terminated or not.
+// the device has none or a call fails. A surrogate pair split at the end of
+// the units converted becomes a character that lies beyond the cut.
 void read_hid_string(HidStringQuery query, HANDLE file, char *field, size_t size)
 {
     WCHAR wide[hid_string_units];
     if (!query(file, wide, sizeof wide))
         return;
+    const int most = static_cast<int>(size);
     int units = 0;
-    while (units < hid_string_units && wide[units])
+    while (units < most && wide[units])
         ++units;
     if (units == 0)
         return;
@@ -43,20 +44,8 @@ void read_hid_string(HidStringQuery query, HANDLE file, char *field, size_t size
 
 template <size_t size> void read_hid_string(HidStringQuery query, HANDLE file, char (&field)[size])
 {
+    static_assert(size <= largest_field, "room to convert");
     read_hid_string(query, file, field, size);
-}
-
-HANDLE open_device(const char *path, size_t length)
-{
-    char win32_form[max_device_name];
-    if (length >= name_form_length && memcmp(path, "\\??\\", name_form_length) == 0) {
-        memcpy(win32_form, path, length + 1);
-        win32_form[1] = '\\';
-        path = win32_form;
-    }
-    // No access rights: the HID queries need none, and a mouse that the
-    // system holds open for its input can still be opened so.
-    return entry_points.CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 }
@@ -69,7 +58,12 @@ void fill_device_record(int32_t index, const char *path)
     write_text(record.location, path, length);
     if (!hid_entry_points_bound || length == 0 || length == max_device_name)
         return;
-    const HANDLE file = open_device(path, length);
+    // No access rights: the HID queries need none, and a mouse that the
+    // system holds open for its input can still be opened so. The file
+    // functions take a name in the object manager's form too, "\??\...",
+    // as older systems give it.
+    const HANDLE file =
+        entry_points.CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     HIDD_ATTRIBUTES attributes;

@@ -139,16 +139,18 @@ struct Bound {
 void PrintTo(const Bound &b, std::ostream *out) { *out << b.name; }
 
 // Fields of 256 and 128 bytes hold 255 and 127 of UTF-8; a character that
-// does not fit whole is left out whole. The system copies as much of a
-// string as the library's buffer of 256 units holds.
+// does not fit whole is left out whole. The system gives a string only to
+// a buffer that holds all of it: the longest the system takes, 4,093 bytes,
+// holds 2,045 units and the terminator.
 const Bound bounds[] = {
     {"ProductFillsItsField", repeated(u"a", 255), u"S", repeated("a", 255), "S"},
     {"ProductOneByteTooLong", repeated(u"a", 256), u"S", repeated("a", 255), "S"},
     {"ThreeByteCharacterAcrossTheCut", repeated(u"a", 254) + u"€", u"S", repeated("a", 254), "S"},
     {"TwoByteCharactersToTheCut", repeated(u"é", 128), u"S", repeated("é", 127), "S"},
     {"SurrogatePairAcrossTheCut", repeated(u"a", 252) + u"🐭", u"S", repeated("a", 252), "S"},
-    {"LongerThanTheBuffer", repeated(u"a", 300), u"S", repeated("a", 255), "S"},
-    {"ThreeByteCharactersBeyondTheBuffer", repeated(u"€", 300), u"S", repeated("€", 85), "S"},
+    {"ThreeByteCharactersFarBeyondTheCut", repeated(u"€", 300), u"S", repeated("€", 85), "S"},
+    {"TheLongestTheSystemGives", repeated(u"a", 2045), u"S", repeated("a", 255), "S"},
+    {"LongerThanTheSystemGives", repeated(u"a", 2046), u"S", "", "S"},
     {"SerialFillsItsField", u"P", repeated(u"s", 127), "P", repeated("s", 127)},
     {"SerialOneByteTooLong", u"P", repeated(u"s", 128), "P", repeated("s", 127)},
     {"TwoByteCharacterAcrossTheSerialsCut", u"P", repeated(u"s", 126) + u"é", "P", repeated("s", 126)},
@@ -181,18 +183,6 @@ TEST_F(DeviceRecord, ALongPathIsCutInTheLocationAndOpenedWhole)
     ASSERT_EQ(KestrapodStart(), 1);
     EXPECT_EQ(record_of(0), (Record{logitech, receiver, "Long", "L1", path.substr(0, 255)}));
     EXPECT_EQ(sim::last_file_open().path, path);
-}
-
-// Older systems list devices as "\??\...", which the file functions take
-// as "\\?\...": the location keeps the form the system gave.
-TEST_F(DeviceRecord, TheOldNameFormIsOpenedInTheFileFunctionsForm)
-{
-    const char *const name = "\\??\\HID#VID_1234&PID_0002#0&0000&0&0#{378de44c-56ef-11d1-bc8c-00a0c91405dd}";
-    const HANDLE mouse = sim::add_mouse(name);
-    sim::set_hid(mouse, logitech, receiver, u"Old", u"O1");
-    ASSERT_EQ(KestrapodStart(), 1);
-    EXPECT_EQ(record_of(0), (Record{logitech, receiver, "Old", "O1", name}));
-    EXPECT_EQ(sim::last_file_open().path, "\\\\?\\" + std::string(name + 4));
 }
 
 namespace {

@@ -22,7 +22,7 @@ constexpr int max_records = 4096;
 constexpr int max_record_bytes = 2048;
 constexpr int max_registrations = 8;
 constexpr int max_received = 256;
-constexpr int max_hid_string = 600;
+constexpr int max_hid_string = 2100;
 constexpr int max_files = 16;
 
 constexpr UINT failed = static_cast<UINT>(-1);
@@ -624,17 +624,14 @@ LONG WINAPI sim_GetMessageTime()
     return static_cast<LONG>(machine.message_time);
 }
 
-// The file functions take a device's name only as "\\?\..."; the device
-// list may give it as "\??\...", as older systems did.
+// The file functions take a device's name in either of the two forms the
+// device list has given, "\\?\..." and, on older systems, "\??\...", as
+// Wine does.
 Device *device_at_path(const char *path)
 {
-    constexpr size_t form = 4;
-    if (!path || strncmp(path, "\\\\?\\", form) != 0)
-        return nullptr;
-    for (int i = 0; i < machine.device_count; ++i) {
+    for (int i = 0; path && i < machine.device_count; ++i) {
         Device &d = machine.devices[i];
-        const bool named = strncmp(d.name, "\\\\?\\", form) == 0 || strncmp(d.name, "\\??\\", form) == 0;
-        if (named && d.attached && strcasecmp(d.name + form, path + form) == 0)
+        if (d.attached && strcasecmp(d.name, path) == 0)
             return &d;
     }
     return nullptr;
@@ -751,15 +748,17 @@ const Device *hid_device(HANDLE file, bool &planted)
     return d.hid && d.attached ? &d : nullptr;
 }
 
+// As Wine answers, and Windows documents: a buffer too small for the whole
+// string and its terminator gets nothing; one over 4,093 bytes fails, as
+// some transports refuse it.
 BOOLEAN copy_hid_string(const HidString &string, PVOID buffer, ULONG size)
 {
-    if (!string.present || !buffer)
+    constexpr ULONG largest_buffer = 4093;
+    const ULONG whole = (static_cast<ULONG>(string.length) + 1) * sizeof(WCHAR);
+    if (!string.present || !buffer || size < whole || size > largest_buffer)
         return 0;
-    const ULONG room = size / sizeof(WCHAR);
-    const ULONG whole = static_cast<ULONG>(string.length) + 1;
-    WCHAR *out = static_cast<WCHAR *>(buffer);
-    for (ULONG i = 0; i < room && i < whole; ++i)
-        out[i] = i < static_cast<ULONG>(string.length) ? string.units[i] : 0;
+    memcpy(buffer, string.units, string.length * sizeof(WCHAR));
+    static_cast<WCHAR *>(buffer)[string.length] = 0;
     return 1;
 }
 

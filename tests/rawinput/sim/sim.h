@@ -70,8 +70,8 @@ const char *device_name(HANDLE device);  // as the device list gives it
 void fail_name_query(HANDLE device);     // the length is given, the name is not
 // What the device's HID descriptor says; a device never given one is no HID
 // device, and every HID query on it fails. A null string is one the device
-// does not have. A string query copies as many UTF-16 units as the buffer
-// holds, the terminator last when it fits.
+// does not have. A string query gives nothing to a buffer too small for the
+// whole string and its terminator, and fails for one over 4,093 bytes.
 void set_hid(HANDLE device, USHORT vendor, USHORT product, const char16_t *product_string,
              const char16_t *serial = nullptr);
 void unset_hid(HANDLE device);           // no HID device after all
@@ -169,8 +169,7 @@ UINT last_def_window_proc_message();
 // DefWindowProcA's answer, so that tests can tell it was passed on.
 constexpr LRESULT def_window_proc_result = 0x5EED;
 
-// ---- files (CreateFileA opens an attached device by its name in the file
-// functions' form, "\\?\...", whichever form the device list gives it in)
+// ---- files (CreateFileA opens an attached device by its name)
 int open_files();                         // opened and not yet closed
 struct FileOpen {
     char path[2100];
