@@ -39,6 +39,27 @@ void BM_EvdevReportToEvents(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// As BM_EvdevReportToEvents, through the timed read.
+void BM_EvdevReportToTimedEvents(benchmark::State &state)
+{
+    const int mice = static_cast<int>(state.range(0));
+    if (!start_with(mice)) {
+        state.SkipWithError("start failed");
+        return;
+    }
+    int64_t taken = 0;
+    KestrapodTimedEvent event{};
+    for (auto _ : state) {
+        evsim::motion(mice - 1, 5, -7);
+        taken += KestrapodNextTimedEvent(&event);
+        taken += KestrapodNextTimedEvent(&event);
+        benchmark::DoNotOptimize(event);
+    }
+    if (taken != 2 * static_cast<int64_t>(state.iterations()) || event.event.device != mice - 1)
+        state.SkipWithError("the report did not yield its events");
+    state.SetItemsProcessed(state.iterations());
+}
+
 // Nothing queued: one poll of every mouse and the watch that finds nothing.
 void BM_EvdevEmptyPoll(benchmark::State &state)
 {
@@ -58,6 +79,7 @@ void BM_EvdevEmptyPoll(benchmark::State &state)
 }
 
 BENCHMARK(BM_EvdevReportToEvents)->Arg(2)->Arg(32);
+BENCHMARK(BM_EvdevReportToTimedEvents)->Arg(2)->Arg(32);
 BENCHMARK(BM_EvdevEmptyPoll);
 
 BENCHMARK_MAIN();

@@ -2,15 +2,21 @@
 // buffer overflowing, devices removed, arriving, locked and unlocked, and
 // the library stopped and started, checked event by event against what the
 // caller must see: indexes in range, only real changes of a button, nothing
-// from a lost mouse until it is back; and, whenever everything has been
-// read, no button pressed for the caller that the device has released.
+// from a lost mouse until it is back, a loss told only of a present mouse
+// (with a count only for wheel steps, which an absolute device never has);
+// of the timed read, report numbers that never go back, one report's
+// events together and from one mouse, notices outside any report, each
+// mouse's times never going back, a wheel's turn only on a wheel step;
+// and, whenever everything has been read, no button pressed for the caller
+// that the device has released.
 //
 // Input: one operation per byte (its low 3 bits), most followed by argument
 // bytes: add device p (of 16; its kind is p mod 8; bit 3: locked), remove
 // p, a record of p (any type, code and value), a SYN_REPORT of p (bit 3: a
 // whole report of motion, a button and the wheel), an overflow of p's
-// buffer (bit 3: of the directory's watch), a poll, a drain (bit 3: a
-// wait), a start or stop (bit 3: p locked or unlocked).
+// buffer (bit 3: of the directory's watch), a poll (bit 3: a timed one), a
+// drain (bit 3: a wait), a start or stop (bit 3: p locked or unlocked). The
+// kernel's clock moves on by a millisecond with each operation.
 #include <stdlib.h>
 #include <string.h>
 
@@ -82,6 +88,11 @@ struct Model {
     int identity[max_mice];
     bool lost[max_mice];
     uint8_t pressed[max_mice];   // the controls the caller was told pressed
+    // What the timed read gave last: the report and its mouse, and each
+    // mouse's latest time.
+    uint32_t report;
+    int32_t report_device;
+    int64_t time_us[max_mice];
 };
 
 Model model;
@@ -112,7 +123,7 @@ int identity_of_label(int32_t index)
 void take(const InputEvent &e)
 {
     FUZZ_CHECK(model.active);
-    FUZZ_CHECK(e.kind >= AbsoluteMotion && e.kind <= DeviceAdded);
+    FUZZ_CHECK(e.kind >= AbsoluteMotion && e.kind <= EventsDropped);
     if (e.kind == DeviceAdded) {
         FUZZ_CHECK(e.device >= 0 && e.device <= model.count && e.device < max_mice);
         if (e.device == model.count) {
@@ -133,6 +144,10 @@ void take(const InputEvent &e)
     case DeviceLost:
         model.lost[e.device] = true;
         pressed = 0;
+        return;
+    case EventsDropped:
+        FUZZ_CHECK(e.amount >= 0);
+        FUZZ_CHECK(e.amount == 0 || !is_absolute(kind));
         return;
     case AbsoluteMotion:
         FUZZ_CHECK(is_absolute(kind));
@@ -159,17 +174,37 @@ void take(const InputEvent &e)
     }
 }
 
-bool poll_once()
+// The timed read's fields of an event the model has taken.
+void take_stamp(const KestrapodTimedEvent &e)
 {
-    InputEvent e = {-1, -1, -1, -1, -1, -1};
-    const int32_t got = KestrapodNextEvent(&e);
+    const int32_t kind = e.event.kind;
+    if (kind == DeviceLost || kind == DeviceAdded || kind == EventsDropped) {
+        FUZZ_CHECK(e.report == 0 && e.wheel_delta == 0);
+        return;
+    }
+    FUZZ_CHECK(e.report > 0 && e.report >= model.report);
+    FUZZ_CHECK(e.report > model.report || e.event.device == model.report_device);
+    FUZZ_CHECK(kind == WheelStep || e.wheel_delta == 0);
+    FUZZ_CHECK(e.time_us >= model.time_us[e.event.device]);
+    model.report = e.report;
+    model.report_device = e.event.device;
+    model.time_us[e.event.device] = e.time_us;
+}
+
+bool poll_once(bool timed = false)
+{
+    KestrapodTimedEvent e = {{-1, -1, -1, -1, -1, -1}, -1, 0, 0};
+    const int32_t got = timed ? KestrapodNextTimedEvent(&e) : KestrapodNextEvent(&e.event);
     FUZZ_CHECK(got == 0 || got == 1);
     if (!model.active) {
         FUZZ_CHECK(got == 0);
         return false;
     }
-    if (got)
-        take(e);
+    if (got) {
+        take(e.event);
+        if (timed)
+            take_stamp(e);
+    }
     return got;
 }
 
@@ -206,6 +241,8 @@ void start_or_stop()
     FUZZ_CHECK(KestrapodDeviceLabel(static_cast<uint32_t>(found)) == nullptr);
     model.active = found > 0;
     model.count = found;
+    model.report = 0;
+    memset(model.time_us, 0, sizeof model.time_us);
     for (int32_t i = 0; i < found; ++i) {
         model.identity[i] = identity_of_label(i);
         model.lost[i] = false;
@@ -332,7 +369,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     reset();
     fuzz::Reader in{data, size};
-    while (!in.done()) {
+    for (int64_t now_ms = 1; !in.done(); ++now_ms) {
+        evsim::set_time(now_ms * 1000);
         const uint8_t operation = in.byte();
         const bool variant = operation & 8;
         const int which = operation & 7;
@@ -370,7 +408,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             else if (device.present)
                 overflow(device);
             break;
-        case 5: poll_once(); break;
+        case 5: poll_once(variant); break;
         case 6:
             if (variant) {
                 InputEvent e = {-1, -1, -1, -1, -1, -1};

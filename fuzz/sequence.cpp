@@ -11,6 +11,7 @@
 // (bit 3). The system announces the present mice at each registration.
 #include "harness.h"
 
+#include <deque>
 #include <string>
 
 namespace {
@@ -57,13 +58,22 @@ struct Model {
     int32_t count;
     uint32_t cursor;
 
-    InputEvent ring[ring_capacity];      // oldest at `head`
-    int head, waiting;
+    // What waits for the caller is `queue` below; input a full queue lost,
+    // per slot, is told before its entry number `gap` once `gap_open`.
+    uint32_t dropped[kestrapod::max_devices];
+    bool gap_open;
+    size_t gap;
     Pending pending[max_pending];        // queued for the capture window, in order
     int pending_count;
 };
 
 Model model;
+std::deque<InputEvent> queue; // oldest first
+
+bool is_notice(const InputEvent &event)
+{
+    return event.kind == DeviceLost || event.kind == DeviceAdded || event.kind == EventsDropped;
+}
 
 int mouse_of(HANDLE device)
 {
@@ -95,14 +105,26 @@ void model_lose(int32_t slot)
     model.lost_at[slot] = ++model.losses;
 }
 
+// A full queue loses its oldest input, never a notice (of notices alone,
+// the oldest), and the loss is told where that input was.
 void model_push(const InputEvent &event)
 {
-    if (model.waiting == ring_capacity) {
-        model.head = (model.head + 1) % ring_capacity;
-        --model.waiting;
+    if (queue.size() == ring_capacity) {
+        size_t oldest = 0;
+        while (oldest < queue.size() && is_notice(queue[oldest]))
+            ++oldest;
+        if (oldest == queue.size()) {
+            queue.pop_front();
+            if (model.gap_open && model.gap > 0)
+                --model.gap;
+        } else {
+            ++model.dropped[queue[oldest].device];
+            queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(oldest));
+            model.gap_open = true;
+            model.gap = oldest;
+        }
     }
-    model.ring[(model.head + model.waiting) % ring_capacity] = event;
-    ++model.waiting;
+    queue.push_back(event);
 }
 
 void model_translate(const RAWINPUT &record)
@@ -174,10 +196,26 @@ int model_poll(InputEvent &event)
 {
     if (!model.active)
         return 0;
-    if (model.waiting == 0)
+    if (queue.empty() && !(model.gap_open && model.gap == 0))
         model_dispatch_pending();
-    if (model.waiting > 0) {
-        const InputEvent &oldest = model.ring[model.head];
+    if (model.gap_open && model.gap == 0) {
+        int32_t slot = 0;
+        while (!model.dropped[slot])
+            ++slot;
+        event.kind = EventsDropped;
+        event.device = slot;
+        event.amount = static_cast<int32_t>(model.dropped[slot]);
+        model.dropped[slot] = 0;
+        model.gap_open = false;
+        for (uint32_t left : model.dropped)
+            model.gap_open = model.gap_open || left;
+        return 1;
+    }
+    if (!queue.empty()) {
+        const InputEvent oldest = queue.front();
+        queue.pop_front();
+        if (model.gap_open)
+            --model.gap;
         // A notice about a device writes only its kind and device.
         if (oldest.kind == DeviceLost || oldest.kind == DeviceAdded) {
             event.kind = oldest.kind;
@@ -185,8 +223,6 @@ int model_poll(InputEvent &event)
         } else {
             event = oldest;
         }
-        model.head = (model.head + 1) % ring_capacity;
-        --model.waiting;
         return 1;
     }
     if (++model.cursor >= static_cast<uint32_t>(model.count))
@@ -213,7 +249,9 @@ void model_start()
             model.identity[model.count] = identity_of_name[model.name_of[i]];
             model.lost_at[model.count++] = 0;
         }
-    model.head = model.waiting = 0;
+    queue.clear();
+    memset(model.dropped, 0, sizeof model.dropped);
+    model.gap_open = false;
     model.pending_count = 0;
     model.active = model.count > 0;
     // The registration is answered with an arrival for every present mouse.
@@ -271,6 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::reset_library();
     memset(&model, 0, sizeof model);
+    queue.clear();
     if (names[0].empty())
         make_names();
     sim::announce_at_registration(true);

@@ -17,7 +17,7 @@
 
 #include "events_platform.h"
 
-const char platform_synopsis[] = "Usage: kestrapod-events [--duration SECONDS]\n";
+const char platform_synopsis[] = "Usage: kestrapod-events [--duration SECONDS] [--timed] [--info]\n";
 const char platform_usage[] = "";
 const char platform_notes[] =
     "\n"

@@ -8,7 +8,7 @@
 
 #include "events_platform.h"
 
-const char platform_synopsis[] = "Usage: kestrapod-events [--duration SECONDS] [--window]\n";
+const char platform_synopsis[] = "Usage: kestrapod-events [--duration SECONDS] [--timed] [--info] [--window]\n";
 const char platform_usage[] =
     "  -w, --window            show a small window of the tool's own and keep\n"
     "                          it alive. Windows itself needs none: events come\n"

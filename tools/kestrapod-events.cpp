@@ -21,15 +21,24 @@ constexpr char usage_head[] =
     "  #INDEX [LABEL] KIND CONTROL AMOUNT\n"
     "\n"
     "KIND is RelativeMotion, AbsoluteMotion, ButtonChange, WheelStep,\n"
-    "DeviceLost or DeviceAdded. CONTROL is x or y for motion; left, right,\n"
-    "middle, fourth or fifth for a button; wheel for the wheel. AMOUNT is the\n"
-    "movement or the coordinate, 1 (pressed) or 0 (released), +1 or -1 for a\n"
-    "wheel step. DeviceLost, a mouse that has gone, and DeviceAdded, a mouse\n"
-    "that came (or came back with its index), have neither control nor amount.\n"
+    "DeviceLost, DeviceAdded or EventsDropped. CONTROL is x or y for motion;\n"
+    "left, right, middle, fourth or fifth for a button; wheel for the wheel.\n"
+    "AMOUNT is the movement or the coordinate, 1 (pressed) or 0 (released), +1\n"
+    "or -1 for a wheel step. DeviceLost, a mouse that has gone, and DeviceAdded,\n"
+    "a mouse that came (or came back with its index), have neither control nor\n"
+    "amount. EventsDropped, input of that mouse lost at that place, has only the\n"
+    "number of events lost (0 when the system did not say).\n"
     "\n"
     "Options:\n"
     "  -d, --duration SECONDS  stop after this many whole seconds (1 to 1000000);\n"
-    "                          without it the tool runs until Ctrl+C\n";
+    "                          without it the tool runs until Ctrl+C\n"
+    "  -t, --timed             begin each line with the time the system had the\n"
+    "                          report (microseconds of its monotonic clock) and\n"
+    "                          the report's number, and end a wheel step's line\n"
+    "                          with the turn in the system's units (120 a notch):\n"
+    "                          TIME_US REPORT #INDEX [LABEL] KIND CONTROL AMOUNT\n"
+    "  -i, --info              list each mouse's vendor and product ids, the\n"
+    "                          product name, serial number and place it reports\n";
 constexpr char usage_tail[] =
     "  -h, --help              show this text\n"
     "\n"
@@ -64,11 +73,16 @@ bool parse_seconds(const char *text, uint32_t &ms)
     return true;
 }
 
+struct Options {
+    uint32_t duration_ms; // 0: until Ctrl+C
+    bool timed;
+    bool info;
+};
+
 // 0 to go on, otherwise the exit status (after printing help or an error).
-// `duration_ms` is 0 for a run until Ctrl+C.
-int parse(int argc, char **argv, uint32_t &duration_ms)
+int parse(int argc, char **argv, Options &options)
 {
-    duration_ms = 0;
+    options = {};
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!strcmp(arg, "-h") || !strcmp(arg, "--help")) {
@@ -81,6 +95,14 @@ int parse(int argc, char **argv, uint32_t &duration_ms)
         }
         if (platform_option(arg))
             continue;
+        if (!strcmp(arg, "-t") || !strcmp(arg, "--timed")) {
+            options.timed = true;
+            continue;
+        }
+        if (!strcmp(arg, "-i") || !strcmp(arg, "--info")) {
+            options.info = true;
+            continue;
+        }
         const char *value = nullptr;
         if (!strcmp(arg, "-d") || !strcmp(arg, "--duration")) {
             if (i + 1 >= argc)
@@ -91,7 +113,7 @@ int parse(int argc, char **argv, uint32_t &duration_ms)
         } else {
             return bad_command_line("unknown argument", arg);
         }
-        if (!parse_seconds(value, duration_ms))
+        if (!parse_seconds(value, options.duration_ms))
             return bad_command_line("not a number of seconds from 1 to 1000000", value);
     }
     return 0;
@@ -106,6 +128,7 @@ const char *kind_name(int32_t kind)
     case WheelStep: return "WheelStep";
     case DeviceLost: return "DeviceLost";
     case DeviceAdded: return "DeviceAdded";
+    case EventsDropped: return "EventsDropped";
     }
     return nullptr;
 }
@@ -123,8 +146,11 @@ const char *control_name(int32_t kind, int32_t control)
     return nullptr;
 }
 
-void print_event(const InputEvent &event)
+void print_event(const KestrapodTimedEvent &timed, bool with_time)
 {
+    const InputEvent &event = timed.event;
+    if (with_time)
+        printf("%lld %lu ", static_cast<long long>(timed.time_us), static_cast<unsigned long>(timed.report));
     // A mouse that arrived has an index beyond the count at start; the label
     // is null only for an index the library does not know.
     const char *label = event.device >= 0 ? KestrapodDeviceLabel(static_cast<uint32_t>(event.device)) : nullptr;
@@ -134,13 +160,17 @@ void print_event(const InputEvent &event)
         fputs(kind, stdout);
     else
         printf("kind%d", event.kind);
-    if (event.kind != DeviceLost && event.kind != DeviceAdded) {
+    if (event.kind == EventsDropped) {
+        printf(" %d", event.amount);
+    } else if (event.kind != DeviceLost && event.kind != DeviceAdded) {
         const char *control = control_name(event.kind, event.control);
         if (control)
             printf(" %s", control);
         else
             printf(" control%d", event.control);
         printf(event.kind == WheelStep ? " %+d" : " %d", event.amount);
+        if (with_time && event.kind == WheelStep)
+            printf(" %+d", timed.wheel_delta);
     }
     putchar('\n');
     fflush(stdout);
@@ -177,15 +207,15 @@ int32_t next_wait_ms()
 
 int main(int argc, char **argv)
 {
-    uint32_t duration_ms = 0;
-    const int parsed = parse(argc, argv, duration_ms);
+    Options options;
+    const int parsed = parse(argc, argv, options);
     if (parsed)
         return parsed < 0 ? 0 : parsed;
 
     // From here on Ctrl+C stops the tool the orderly way, also before the
     // first event is read.
     platform_catch_interrupts();
-    run = {platform_ms(), duration_ms};
+    run = {platform_ms(), options.duration_ms};
     if (!platform_show_window()) {
         fputs("kestrapod-events: could not show the window\n", stderr);
         return 1;
@@ -201,24 +231,29 @@ int main(int argc, char **argv)
     for (int32_t i = 0; i < mice; ++i) {
         const char *label = KestrapodDeviceLabel(static_cast<uint32_t>(i));
         printf("  #%d [%s]\n", i, label ? label : "?");
+        KestrapodDeviceInfo info;
+        info.size = sizeof info;
+        if (options.info && KestrapodGetDeviceInfo(static_cast<uint32_t>(i), &info))
+            printf("      vendor %04x product %04x [%s] serial [%s] at [%s]\n", info.vendor_id, info.product_id,
+                   info.product, info.serial, info.location);
     }
-    if (duration_ms)
+    if (options.duration_ms)
         printf("Reading events for %lu seconds; Ctrl+C stops earlier.\n",
-               static_cast<unsigned long>(duration_ms / 1000));
+               static_cast<unsigned long>(options.duration_ms / 1000));
     else
         puts("Reading events until Ctrl+C.");
     fflush(stdout);
 
-    run = {platform_ms(), duration_ms};
+    run = {platform_ms(), options.duration_ms};
     unsigned long events = 0;
     // Sleeps in the system until an event comes. The tool's own window is
     // looked after between events too: under Wine, its messages left
     // waiting hold up the input behind them.
     while (!should_stop()) {
         platform_pump(should_stop);
-        InputEvent event;
-        if (KestrapodWaitEvent(&event, next_wait_ms())) {
-            print_event(event);
+        KestrapodTimedEvent event;
+        if (KestrapodWaitTimedEvent(&event, next_wait_ms())) {
+            print_event(event, options.timed);
             ++events;
         }
     }

@@ -167,7 +167,12 @@ bool view_open(View &view, const char *display_name, int width, int height)
     XSetClassHint(display, view.window, &class_hint);
     XSetWMProtocols(display, view.window, &view.wm_delete_window, 1);
 
-    view.gc = XCreateGC(display, view.window, 0, nullptr);
+    // Every copy is from the whole picture: without the NoExpose event a copy
+    // otherwise brings, the next frame's wait would end at once, and mice
+    // whose events trickle in would be repainted once an event.
+    XGCValues gc_values = {};
+    gc_values.graphics_exposures = False;
+    view.gc = XCreateGC(display, view.window, GCGraphicsExposures, &gc_values);
     view.font = XLoadQueryFont(display, "fixed");
     view.font_loaded = view.font != nullptr;
     if (view.font)

@@ -50,16 +50,21 @@ bool touchpad(const KeyBits &keys, const PropertyBits &properties)
     return has(keys, BTN_TOOL_FINGER) && !has(keys, BTN_TOOL_PEN) && !has(properties, INPUT_PROP_DIRECT);
 }
 
-// The length of a label of `length` bytes cut to at most `room` bytes, moved
-// back to the start of a character that the cut would split.
-size_t cut_on_character(const char *text, size_t length, size_t room)
+// Asks for the text of request `number` (EVIOCGNAME's, EVIOCGPHYS's or
+// EVIOCGUNIQ's) with room for `size` bytes; its length, 0 when refused. The
+// kernel copies at most the room, without the terminator when the text is
+// longer.
+template <size_t size> size_t ask_text(int descriptor, unsigned number, char (&text)[size])
 {
-    if (length <= room)
-        return length;
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return cut;
+    const int copied = entry_points.ioctl(descriptor, _IOC(_IOC_READ, 'E', number, size), text);
+    return copied > 0 ? strnlen(text, static_cast<size_t>(copied)) : 0;
+}
+
+// The text of request `number` into `field`, cut as every text is.
+template <size_t size> void read_text(int descriptor, unsigned number, char (&field)[size])
+{
+    char text[size];
+    write_text(field, text, ask_text(descriptor, number, text));
 }
 
 }
@@ -94,28 +99,24 @@ int classify(int descriptor, Mouse &mouse)
     return 1;
 }
 
-void read_label(int descriptor, char (&label)[device_label_size])
+int use_monotonic_clock(int descriptor)
 {
-    // The kernel copies at most the buffer, without the terminator when the
-    // name is longer.
-    char name[device_label_size] = {};
-    const int copied = entry_points.ioctl(descriptor, EVIOCGNAME(sizeof name), name);
-    const size_t length = copied > 0 ? strnlen(name, static_cast<size_t>(copied)) : 0;
-    const size_t kept = cut_on_character(name, length, device_label_size - 1);
-    memset(label, 0, sizeof label);
-    if (kept == 0)
-        memcpy(label, default_label, sizeof default_label);
-    else
-        memcpy(label, name, kept);
+    int clock = CLOCK_MONOTONIC;
+    return entry_points.ioctl(descriptor, EVIOCSCLOCKID, &clock) >= 0;
 }
 
-void read_identity(int descriptor, Identity &identity)
+void read_description(int descriptor, Mouse &mouse, char (&label)[device_label_size], KestrapodDeviceInfo &record)
 {
-    memset(&identity, 0, sizeof identity);
-    if (entry_points.ioctl(descriptor, EVIOCGPHYS(sizeof identity.phys - 1), identity.phys) < 0)
-        memset(identity.phys, 0, sizeof identity.phys);
-    if (entry_points.ioctl(descriptor, EVIOCGID, &identity.id) < 0)
-        memset(&identity.id, 0, sizeof identity.id);
+    if (entry_points.ioctl(descriptor, EVIOCGID, &mouse.id) < 0)
+        memset(&mouse.id, 0, sizeof mouse.id);
+    record.vendor_id = mouse.id.vendor;
+    record.product_id = mouse.id.product;
+    char name[sizeof record.product];
+    const size_t length = ask_text(descriptor, _IOC_NR(EVIOCGNAME(0)), name);
+    write_label(label, name, length);
+    write_text(record.product, name, length);
+    read_text(descriptor, _IOC_NR(EVIOCGUNIQ(0)), record.serial);
+    read_text(descriptor, _IOC_NR(EVIOCGPHYS(0)), record.location);
 }
 
 int read_buttons(int descriptor, const Mouse &mouse, uint8_t &codes)

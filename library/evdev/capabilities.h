@@ -1,6 +1,7 @@
 // What an open node tells about itself through the input ioctls: whether it
-// is a mouse, and of which kind; its label; what tells it again; and the
-// state of its buttons and axes.
+// is a mouse, and of which kind; its label and its device record; and the
+// state of its buttons and axes. It is also asked to stamp its records on
+// the monotonic clock.
 #ifndef KESTRAPOD_EVDEV_CAPABILITIES_H
 #define KESTRAPOD_EVDEV_CAPABILITIES_H
 
@@ -17,12 +18,16 @@ namespace kestrapod::evdev {
 // for a node that does not answer the input ioctls.
 int classify(int descriptor, Mouse &mouse);
 
-// The node's name, cut at 255 bytes where no UTF-8 sequence is split; the
-// default label when it has none.
-void read_label(int descriptor, char (&label)[device_label_size]);
+// Asks the node to stamp its records on CLOCK_MONOTONIC; 1 when it took
+// that. The kernel's own clock for a reader is CLOCK_REALTIME.
+int use_monotonic_clock(int descriptor);
 
-// Its port (empty when it has none) and ids (0 when it cannot say).
-void read_identity(int descriptor, Identity &identity);
+// The node's ids into `mouse.id` and `record`; its name as `label` (the
+// default label when it has none) and the record's product; its unique id
+// as the record's serial and its port as its location. Every text cut as
+// write_text cuts it; each request the node refuses leaves its fields 0 or
+// empty.
+void read_description(int descriptor, Mouse &mouse, char (&label)[device_label_size], KestrapodDeviceInfo &record);
 
 // The mouse's button codes pressed now, as bits. 0 when the node cannot say.
 int read_buttons(int descriptor, const Mouse &mouse, uint8_t &codes);

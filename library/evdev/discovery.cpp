@@ -28,31 +28,36 @@ int open_node(uint32_t node)
 // A present slot's handle; never null, since a null handle marks a lost one.
 DeviceHandle node_handle(uint32_t node) { return reinterpret_cast<DeviceHandle>(static_cast<uintptr_t>(node) + 1); }
 
-// An open node that is a mouse, with what tells it.
+// An open node that is a mouse, with what tells it and its device record.
 struct Candidate {
     Mouse mouse;
     char label[device_label_size];
+    KestrapodDeviceInfo record;
 };
 
-// 1 when the node open on `descriptor` is a mouse; it is then described in
-// `candidate`.
+// 1 when the node just opened on `descriptor` is a mouse; it is then
+// described in `candidate`.
 int inspect(int descriptor, uint32_t node, Candidate &candidate)
 {
     memset(&candidate, 0, sizeof candidate);
+    // First of all: a reader's change of clock makes the kernel drop what
+    // its buffer holds, which right after the open is nothing.
+    candidate.mouse.kernel_times = static_cast<uint8_t>(use_monotonic_clock(descriptor));
     if (!classify(descriptor, candidate.mouse))
         return 0;
     candidate.mouse.descriptor = descriptor;
     candidate.mouse.node = node;
-    read_identity(descriptor, candidate.mouse.identity);
-    read_label(descriptor, candidate.label);
+    read_description(descriptor, candidate.mouse, candidate.label, candidate.record);
     return 1;
 }
 
-// What the back end keeps of a mouse that was just added or came back.
+// What the back end keeps of a mouse that was just added or came back, and
+// its record for the caller.
 void keep_mouse(int32_t index, const Candidate &candidate)
 {
     Mouse &mouse = state.mice[index];
     mouse = candidate.mouse;
+    device_record(index) = candidate.record;
     begin_reports(mouse);
 }
 
@@ -65,11 +70,11 @@ int32_t append_mouse(const Candidate &candidate)
     return index;
 }
 
+// The same port, ids and name.
 bool same_identity(int32_t index, const Candidate &candidate)
 {
-    const Identity &kept = state.mice[index].identity;
-    const Identity &seen = candidate.mouse.identity;
-    return strcmp(kept.phys, seen.phys) == 0 && memcmp(&kept.id, &seen.id, sizeof kept.id) == 0 &&
+    return strcmp(device_record(index).location, candidate.record.location) == 0 &&
+           memcmp(&state.mice[index].id, &candidate.mouse.id, sizeof candidate.mouse.id) == 0 &&
            strcmp(device_table.slots[index].label, candidate.label) == 0;
 }
 

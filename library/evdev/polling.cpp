@@ -29,7 +29,7 @@ void take_leftover()
     if (state.leftover_mouse < 0)
         return;
     state.leftover_begin += translate_records(state.leftover_mouse, state.records + state.leftover_begin,
-                                              state.leftover_end - state.leftover_begin);
+                                              state.leftover_end - state.leftover_begin, state.leftover_read_us);
     if (state.leftover_begin == state.leftover_end)
         state.leftover_mouse = -1;
 }
@@ -40,19 +40,24 @@ void take_leftover()
 // (ENODEV once it is unplugged).
 int read_mouse(int32_t index)
 {
+    const Mouse &mouse = state.mice[index];
     for (;;) {
-        const ssize_t got = entry_points.read(state.mice[index].descriptor, state.records, sizeof state.records);
+        const ssize_t got = entry_points.read(mouse.descriptor, state.records, sizeof state.records);
         if (got < 0) {
             if (!would_block(errno))
                 lose_mouse(index);
             return 1;
         }
+        // The library's clock only for a mouse whose records carry no
+        // monotonic time of their own.
+        const int64_t read_us = mouse.kernel_times ? 0 : static_cast<int64_t>(read_monotonic_clock() / 1000);
         const int count = static_cast<int>(static_cast<size_t>(got) / sizeof(input_event));
-        const int taken = translate_records(index, state.records, count);
+        const int taken = translate_records(index, state.records, count, read_us);
         if (taken < count) {
             state.leftover_mouse = index;
             state.leftover_begin = taken;
             state.leftover_end = count;
+            state.leftover_read_us = read_us;
             return 0;
         }
         // A batch that was not full emptied the kernel's buffer.

@@ -4,6 +4,7 @@
 
 #include "buttons.h"
 #include "capabilities.h"
+#include "common/report.h"
 
 namespace kestrapod::evdev {
 
@@ -15,7 +16,7 @@ constexpr int32_t hi_res_per_notch = 120;
 // A resynchronisation gives every button and both absolute axes at most.
 constexpr int32_t resync_events = button_controls + 2;
 
-void accumulate(int64_t &sum, int32_t value)
+void accumulate(int64_t &sum, int64_t value)
 {
     sum += value;
     if (sum > accumulation_limit)
@@ -32,6 +33,8 @@ int32_t within_int32(int64_t value)
         return INT32_MIN;
     return static_cast<int32_t>(value);
 }
+
+int64_t magnitude(int64_t value) { return value < 0 ? -value : value; }
 
 uint8_t told(const Mouse &mouse, int control) { return mouse.told >> control & 1; }
 
@@ -81,14 +84,44 @@ int64_t notches(const Mouse &mouse, int32_t &hi_res_left)
     return total / hi_res_per_notch;
 }
 
-int32_t wheel_steps(const Mouse &mouse, int32_t &hi_res_left)
+// The events the wheel gives for `turned` notches: a step each, at most
+// max_wheel_steps, and one EventsDropped for those beyond.
+int32_t wheel_events(int64_t turned)
 {
-    const int64_t turned = notches(mouse, hi_res_left);
-    if (turned > max_wheel_steps)
-        return max_wheel_steps;
-    if (turned < -max_wheel_steps)
-        return -max_wheel_steps;
-    return static_cast<int32_t>(turned);
+    const int64_t steps = magnitude(turned);
+    return steps > max_wheel_steps ? max_wheel_steps + 1 : static_cast<int32_t>(steps);
+}
+
+// Step `step` of `steps` that together turned `turn`: an equal share, the
+// remainder spread over the first steps, so that they add up to the turn.
+int32_t share_of_turn(int64_t turn, int64_t steps, int64_t step)
+{
+    const int64_t rest = turn % steps;
+    return within_int32(turn / steps + (step < magnitude(rest) ? (rest < 0 ? -1 : 1) : 0));
+}
+
+void report_wheel(Mouse &mouse, int32_t index)
+{
+    const Report &report = mouse.report;
+    if (report.hi_res_sent) {
+        accumulate(mouse.hi_res_turn, report.wheel_hi_res);
+        mouse.hi_res_turned = 1;
+    }
+    const int64_t turned = notches(mouse, mouse.hi_res_left);
+    if (!turned)
+        return;
+    // The turn of a wheel that gives REL_WHEEL_HI_RES is what that turned
+    // since the last step, which is this report's value but for a wheel
+    // finer than a notch; of any other a notch a step.
+    const int64_t steps = magnitude(turned);
+    const int64_t turn = mouse.hi_res_turned ? mouse.hi_res_turn : turned * hi_res_per_notch;
+    const int64_t given = steps > max_wheel_steps ? max_wheel_steps : steps;
+    for (int64_t step = 0; step < given; ++step)
+        push_event(WheelStep, index, 0, turned < 0 ? -1 : 1, share_of_turn(turn, steps, step));
+    if (steps > given)
+        report_dropped_input(index, within_int32(steps - given));
+    mouse.hi_res_turn = 0;
+    mouse.hi_res_turned = 0;
 }
 
 int32_t report_size(const Mouse &mouse)
@@ -102,8 +135,7 @@ int32_t report_size(const Mouse &mouse)
     for (int control = 0; control < button_controls; ++control)
         size += button_states(mouse, control, states);
     int32_t left = 0;
-    const int32_t steps = wheel_steps(mouse, left);
-    return size + (steps < 0 ? -steps : steps);
+    return size + wheel_events(notches(mouse, left));
 }
 
 void report_position(Mouse &mouse, int32_t index)
@@ -133,27 +165,30 @@ void close_report(Mouse &mouse, int32_t index)
             tell(mouse, index, control, states[i]);
     }
     mouse.codes = report.codes;
-    const int32_t steps = wheel_steps(mouse, mouse.hi_res_left);
-    for (int32_t step = 0; step < (steps < 0 ? -steps : steps); ++step)
-        push_event(WheelStep, index, 0, steps < 0 ? -1 : 1);
+    report_wheel(mouse, index);
     start_report(mouse);
 }
 
 // After a drop the node's own state is the truth: the buttons, and where an
-// absolute device now is.
-void resynchronise(Mouse &mouse, int32_t index)
+// absolute device now is. What differs is one report, at `time_us`.
+void resynchronise(Mouse &mouse, int32_t index, int64_t time_us)
 {
     uint8_t codes = 0;
     if (read_buttons(mouse.descriptor, mouse, codes))
         mouse.codes = codes;
-    for (int control = 0; control < button_controls; ++control) {
-        const uint8_t pressed = control_pressed(mouse.codes, control);
-        if (pressed != told(mouse, control))
-            tell(mouse, index, control, pressed);
-    }
+    uint8_t differ = 0;
+    for (int control = 0; control < button_controls; ++control)
+        if (control_pressed(mouse.codes, control) != told(mouse, control))
+            differ = static_cast<uint8_t>(differ | 1 << control);
     int32_t position[2];
-    if (mouse.absolute && read_position(mouse.descriptor, position) &&
-        (position[0] != mouse.position[0] || position[1] != mouse.position[1])) {
+    const bool moved = mouse.absolute && read_position(mouse.descriptor, position) &&
+                       (position[0] != mouse.position[0] || position[1] != mouse.position[1]);
+    if (differ || moved)
+        begin_report(time_us);
+    for (int control = 0; control < button_controls; ++control)
+        if (differ >> control & 1)
+            tell(mouse, index, control, control_pressed(mouse.codes, control));
+    if (moved) {
         mouse.position[0] = position[0];
         mouse.position[1] = position[1];
         report_position(mouse, index);
@@ -193,8 +228,10 @@ void gather(Mouse &mouse, const input_event &record)
             accumulate(report.motion[record.code == REL_Y], record.value);
         else if (record.code == REL_WHEEL && !mouse.wheel_from_hi_res)
             accumulate(report.wheel, record.value);
-        else if (record.code == REL_WHEEL_HI_RES && mouse.wheel_from_hi_res)
+        else if (record.code == REL_WHEEL_HI_RES) {
             accumulate(report.wheel_hi_res, record.value);
+            report.hi_res_sent = 1;
+        }
         return;
     case EV_ABS:
         if (mouse.absolute && (record.code == ABS_X || record.code == ABS_Y)) {
@@ -206,22 +243,47 @@ void gather(Mouse &mouse, const input_event &record)
     }
 }
 
+// When the report that `record` ends came: the kernel's time of it, on the
+// monotonic clock when the node took that; else the time the records were
+// read, since the kernel's own clock for a reader is the realtime clock,
+// which may jump.
+int64_t report_time(const Mouse &mouse, const input_event &record, int64_t read_us)
+{
+    if (!mouse.kernel_times)
+        return read_us;
+    return static_cast<int64_t>(record.input_event_sec) * 1000000 + static_cast<int64_t>(record.input_event_usec);
 }
 
-int translate_records(int32_t index, const input_event *records, int count)
+}
+
+int translate_records(int32_t index, const input_event *records, int count, int64_t read_us)
 {
     Mouse &mouse = state.mice[index];
     for (int i = 0; i < count; ++i) {
         const input_event &record = records[i];
         if (record.type == EV_SYN && record.code == SYN_REPORT) {
-            if ((mouse.dropping ? resync_events : report_size(mouse)) > ring_room())
+            if (mouse.dropping) {
+                if (resync_events > ring_room())
+                    return i;
+                resynchronise(mouse, index, report_time(mouse, record, read_us));
+                continue;
+            }
+            const int32_t size = report_size(mouse);
+            if (size > ring_room())
                 return i;
-            if (mouse.dropping)
-                resynchronise(mouse, index);
-            else
-                close_report(mouse, index);
+            // A report that gives no event takes no number.
+            if (size)
+                begin_report(report_time(mouse, record, read_us));
+            close_report(mouse, index);
         } else if (record.type == EV_SYN && record.code == SYN_DROPPED) {
-            mouse.dropping = 1;
+            // Told once where the gap is, before the resynchronising events;
+            // a second drop within the same broken report is the same gap.
+            if (!mouse.dropping) {
+                if (ring_room() < 1)
+                    return i;
+                report_dropped_input(index, 0);
+                mouse.dropping = 1;
+            }
             start_report(mouse);
         } else if (!mouse.dropping) {
             gather(mouse, record);
@@ -239,6 +301,8 @@ void begin_reports(Mouse &mouse)
     if (mouse.absolute)
         read_position(mouse.descriptor, mouse.position);
     mouse.hi_res_left = 0;
+    mouse.hi_res_turn = 0;
+    mouse.hi_res_turned = 0;
     mouse.dropping = 0;
     start_report(mouse);
 }

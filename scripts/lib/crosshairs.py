@@ -60,9 +60,9 @@ class State:
 class Program:
     """The program under test, its window, and a connection to look at it."""
 
-    def __init__(self, path, client):
+    def __init__(self, path, client, environment=None):
         self.client = client
-        self.process = session.spawn([path], stderr=subprocess.PIPE, text=True)
+        self.process = session.spawn([path], env=environment, stderr=subprocess.PIPE, text=True)
         try:
             self.window = client.find_window(TITLE, still_waiting=lambda: self.process.poll() is None)
             if self.window is None:
@@ -101,6 +101,10 @@ class Program:
 
     def image(self):
         return self.client.image(self.window)
+
+    def screenshot(self, path):
+        """Saves the window as an image file (ImageMagick's import)."""
+        subprocess.run(["import", "-window", str(self.window), path], check=True)
 
     def ended(self, timeout=5.0):
         try:

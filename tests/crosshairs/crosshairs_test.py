@@ -2,11 +2,17 @@
 """kestrapod-crosshairs on a real X server with real mice.
 
 Run under scripts/with-xorg-mice (which sets DISPLAY and
-KESTRAPOD_MOUSE_FIFOS), except the no-display case:
+KESTRAPOD_MOUSE_FIFOS), except the no-display case and evdev-two-mice, which
+runs on Xvfb with two input-device mice served through FUSE:
 
   crosshairs_test.py CASE PROGRAM
+  with-xvfb -- event_nodes.py --server SERVER -- crosshairs_test.py evdev-two-mice PROGRAM
 
-CASE: two-mice, three-mice, one-mouse, arrival (three mice), no-display.
+CASE: two-mice, three-mice, one-mouse, arrival (three mice), no-display,
+evdev-two-mice (the program on the library's input-device back end).
+
+With KESTRAPOD_CROSSHAIRS_SCREENSHOT naming a file, the two-mice cases save
+the window there once both mice have moved and pressed a button.
 
 The count and the list are read from the window's _KESTRAPOD_CROSSHAIRS_STATE
 property, which also says where the drawing area lies and where the program
@@ -21,6 +27,9 @@ import time
 
 from lib import xclient
 from lib.crosshairs import FRAME, Failure, Program, check, mice_from_environment, walk
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "evdev", "fuse"))
+import event_nodes  # noqa: E402  (the FUSE nodes' control socket)
 
 WHITE, BLACK, BLUE = 0xFFFFFF, 0x000000, 0x0000FF
 FACE = 0xD4D0C8    # the strips' colour
@@ -95,10 +104,16 @@ def list_bands(image, area):
     return ink_bands(image, bottom, image.height, image.width, FACE)
 
 
-def assert_texts(program, count):
+def xorg_labels(count):
+    """The names scripts/with-xorg-mice gives its mice."""
+    return ["Kestrapod test mouse %d" % index for index in range(count)]
+
+
+def assert_texts(program, labels):
     state = program.state
+    count = len(labels)
     check(state.count == "Mice found: %d" % count, "count text %r" % state.count)
-    expected = ["#%d: Kestrapod test mouse %d" % (index, index) for index in range(count)]
+    expected = ["#%d: %s" % (index, label) for index, label in enumerate(labels)]
     check(state.list == expected, "list %r, expected %r" % (state.list, expected))
     image = program.image()
     area = Area(state)
@@ -135,13 +150,27 @@ def case_two_mice(path):
     with xclient.Client() as client:
         program = Program(path, client)
         try:
-            two_mice(program, client, mouse0, mouse1)
+            two_mice(program, client, mouse0, mouse1, xorg_labels(2))
         finally:
             program.kill()
 
 
-def two_mice(program, client, mouse0, mouse1):
-    assert_texts(program, 2)
+def case_evdev_two_mice(path):
+    """Two input-device mice read by the library (KESTRAPOD_BACKEND=evdev)
+    while the program draws on Xvfb, whose own mouse it must not list."""
+    labels = ["Kestrapod FUSE mouse left", "Kestrapod FUSE mouse right"]
+    with event_nodes.NodeCommands().connect() as commands, xclient.Client() as client:
+        mouse0, mouse1 = [event_nodes.Mouse(commands, label, "usb-%d/input0" % port)
+                          for port, label in enumerate(labels, 1)]
+        program = Program(path, client, dict(os.environ, KESTRAPOD_BACKEND="evdev"))
+        try:
+            two_mice(program, client, mouse0, mouse1, labels)
+        finally:
+            program.kill()
+
+
+def two_mice(program, client, mouse0, mouse1, labels):
+    assert_texts(program, labels)
     assert_start(program, 2)
     area = Area(program.state)
     centre = area.centre()
@@ -192,6 +221,8 @@ def two_mice(program, client, mouse0, mouse1):
                   for p in (path0[-1], path1[-1])),
               "press text pixel (%d, %d) away from both crosshairs" % (px, py))
     picture = image
+    if os.environ.get("KESTRAPOD_CROSSHAIRS_SCREENSHOT"):
+        program.screenshot(os.environ["KESTRAPOD_CROSSHAIRS_SCREENSHOT"])
 
     # Covered and uncovered: the server clears the window (no copy of its
     # own), and the program repaints every trail from its picture.
@@ -272,7 +303,7 @@ def case_three_mice(path):
 
 
 def three_mice(program, client, mice):
-    assert_texts(program, 3)
+    assert_texts(program, xorg_labels(3))
     assert_start(program, 3)
     colour2 = program.state.mice[2][2]
     check(colour2 not in (WHITE, BLACK, BLUE, FACE, PRESS), "mouse 2's colour %06x is not its own" % colour2)
@@ -329,11 +360,11 @@ def case_arrival(path):
     with xclient.Client() as client:
         program = Program(path, client)
         try:
-            assert_texts(program, 2)
+            assert_texts(program, xorg_labels(2))
             moved = walk(program, 0, mice[0], [(-90, -50)])
             subprocess.run(["xinput", "enable", "Kestrapod test mouse 2"], check=True)
             program.wait(lambda state: len(state.list) == 3, "the third mouse")
-            assert_texts(program, 3)
+            assert_texts(program, xorg_labels(3))
             area = Area(program.state)
             check(program.state.position(2) == area.centre(),
                   "the new mouse starts at %r, not the centre %r" % (program.state.position(2), area.centre()))
@@ -357,7 +388,7 @@ def case_one_mouse(path):
     with xclient.Client() as client:
         program = Program(path, client)
         try:
-            assert_texts(program, 1)
+            assert_texts(program, xorg_labels(1))
             assert_start(program, 1)
             area = Area(program.state)
             positions = walk(program, 0, mouse, [(100, 100)])
@@ -388,6 +419,7 @@ CASES = {
     "one-mouse": case_one_mouse,
     "arrival": case_arrival,
     "no-display": case_no_display,
+    "evdev-two-mice": case_evdev_two_mice,
 }
 
 

@@ -52,10 +52,15 @@ protected:
         return node;
     }
 
-    int open_node(const std::string &node, int flags = O_NONBLOCK)
+    // Opened as the library opens them: stamped on CLOCK_MONOTONIC, unless
+    // the kernel's own clock for a reader is wanted.
+    int open_node(const std::string &node, int flags = O_NONBLOCK, bool monotonic = true)
     {
         int fd = open(EventNodesControl::path_of(node).c_str(), O_RDONLY | O_CLOEXEC | flags);
-        if (fd >= 0) opened.push_back(fd);
+        if (fd < 0) return fd;
+        opened.push_back(fd);
+        int clock = CLOCK_MONOTONIC;
+        EXPECT_TRUE(!monotonic || ioctl(fd, EVIOCSCLOCKID, &clock) == 0) << strerror(errno);
         return fd;
     }
 
@@ -204,6 +209,21 @@ TEST_F(FuseEventNodes, KeyStateIsHeldAndItsQueuedRecordsGoWhenRead)
     EXPECT_EQ(bytes_of(keys, 96), bits(96, {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}));
     EXPECT_EQ(plain(read_waiting(fd)),
               (std::vector<Record>{{EV_SYN, SYN_REPORT, 0}, {EV_REL, REL_X, 7}, {EV_SYN, SYN_REPORT, 0}}));
+}
+
+// As the kernel's: a reader that chooses no clock gets the realtime clock.
+TEST_F(FuseEventNodes, AReaderIsStampedOnTheRealtimeClockUntilItChooses)
+{
+    std::string node = add(kMouse);
+    int fd = open_node(node, O_NONBLOCK, false);
+    ASSERT_GE(fd, 0);
+    double before = now(CLOCK_REALTIME);
+    ASSERT_TRUE(control.report(node, "2 0 1"));
+    double after = now(CLOCK_REALTIME);
+    std::vector<input_event> records = read_waiting(fd);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_GE(seconds_of(records[1].time), before - 1e-6);
+    EXPECT_LE(seconds_of(records[1].time), after + 1e-6);
 }
 
 TEST_F(FuseEventNodes, ClockCanBeChosen)

@@ -44,11 +44,13 @@ std::string decode(const std::string &text)
     return plain;
 }
 
-long long number_of(const std::string &text, long long low, long long high)
+// A number in C's notation (0x for hexadecimal), or in decimal alone for
+// base 10: the microseconds of a time have leading zeros.
+long long number_of(const std::string &text, long long low, long long high, int base = 0)
 {
     char *end = nullptr;
     errno = 0;
-    long long value = std::strtoll(text.c_str(), &end, 0);
+    long long value = std::strtoll(text.c_str(), &end, base);
     if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high)
         throw Failure{"not a number from " + std::to_string(low) + " to " + std::to_string(high) + ": " + text};
     return value;
@@ -193,7 +195,8 @@ std::string queue(DeviceTable &table, const Folders &, const Words &words)
     if (words.size() > first && words[first].compare(0, 3, "at=") == 0) {
         std::vector<std::string> parts = parts_of(words[first].substr(3), '.');
         if (parts.size() != 2) throw Failure{"a time is at=SECONDS.MICROSECONDS: " + words[first]};
-        when = stamp_at(timeval{time_t(number_of(parts[0], 0, INT64_MAX)), suseconds_t(number_of(parts[1], 0, 999999))});
+        when = stamp_at(
+            timeval{time_t(number_of(parts[0], 0, INT64_MAX, 10)), suseconds_t(number_of(parts[1], 0, 999999, 10))});
         ++first;
     }
     if ((words.size() - first) % 3 != 0 || words.size() == first) throw Failure{"records are TYPE CODE VALUE"};

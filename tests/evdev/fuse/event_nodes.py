@@ -26,7 +26,10 @@ runs COMMAND with the nodes up and, in its environment,
     KESTRAPOD_EVENT_NODES   the server's control socket (control_commands.h)
 and ends it all on every path. Exit status: COMMAND's (128 + the signal's
 number when a signal ended it or this script), 2 for a bad command line, 3
-when the nodes cannot be served here (the reason goes to stderr).
+when the nodes cannot be served here (the reason goes to stderr). A Python
+COMMAND sends its commands with `NodeCommands().connect()` (EventNodes' own
+methods, on the socket that KESTRAPOD_EVENT_NODES names); `Mouse` adds a USB
+mouse there and moves and clicks it.
 """
 import errno
 import os
@@ -98,99 +101,32 @@ def _codes(values):
     return ",".join(str(int(value)) for value in values)
 
 
-class EventNodes:
-    def __init__(self, server):
-        self.server = server
-        self.directory = None
-        self.mount_dir = None
-        self.input_dir = None
-        self.control = None
-        self._process = None
+class NodeCommands:
+    """A connection to a node server's control socket (control_commands.h),
+    one method a command. A program run under event_nodes.py connects to the
+    socket that KESTRAPOD_EVENT_NODES names."""
+
+    def __init__(self):
         self._socket = None
         self._replies = None
 
-    # --- starting and ending --------------------------------------------------
-
-    def start(self):
-        if not os.path.exists("/dev/fuse"):
-            raise CannotServe("there is no /dev/fuse here")
-        if shutil.which("fusermount3") is None:
-            raise CannotServe("fusermount3 is missing (scripts/setup installs fuse3)")
-        clear_leftovers()
-        self.directory = tempfile.mkdtemp(prefix=PREFIX)
-        self.mount_dir = os.path.join(self.directory, "served")
-        self.input_dir = os.path.join(self.directory, "input")
-        self.control = os.path.join(self.directory, "control")
-        os.mkdir(self.mount_dir)
-        os.mkdir(self.input_dir)
-        self._process = session.spawn(
-            [self.server, self.mount_dir, self.input_dir, self.control],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            preexec_fn=end_with_parent)
-        self._wait_ready()
+    def connect(self, path=None):
         self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._socket.connect(self.control)
+        self._socket.connect(path if path is not None else os.environ["KESTRAPOD_EVENT_NODES"])
         self._replies = self._socket.makefile("r")
         return self
 
-    def _wait_ready(self):
-        deadline = time.monotonic() + START_TIMEOUT
-        line = b""
-        while not line.endswith(b"\n"):
-            if time.monotonic() > deadline:
-                raise CannotServe("the node server did not come up within %d s" % START_TIMEOUT)
-            ready, _, _ = select.select([self._process.stdout], [], [], 0.1)
-            if ready:
-                chunk = os.read(self._process.stdout.fileno(), 64)
-                if not chunk:
-                    self._process.wait()
-                    raise CannotServe("the node server ended at start (status %d): %s"
-                                      % (self._process.returncode,
-                                         self._process.stderr.read().decode(errors="replace").strip()))
-                line += chunk
-        if line.strip() != b"ready":
-            raise CannotServe("the node server said %r" % line)
-
-    def close(self):
-        """Ends the server and removes what it served, whatever state it is in.
-        The ending signals wait until this is done."""
-        held = {number: signal.signal(number, signal.SIG_IGN) for number in ENDING_SIGNALS}
-        try:
-            if self._replies is not None:
-                self._replies.close()
-                self._socket.close()
-                self._replies = self._socket = None
-            if self._process is not None:
-                session.end(self._process)
-                self._process.stdout.close()
-                self._process.stderr.close()
-                self._process = None
-            if self.mount_dir is not None and is_mounted(self.mount_dir):
-                # The server was killed before it could unmount.
-                subprocess.run(["fusermount3", "-u", "-z", self.mount_dir],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if self.directory is not None:
-                shutil.rmtree(self.directory, ignore_errors=True)
-                self.directory = None
-        finally:
-            for number, handler in held.items():
-                signal.signal(number, handler)
+    def disconnect(self):
+        if self._replies is not None:
+            self._replies.close()
+            self._socket.close()
+            self._replies = self._socket = None
 
     def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.close()
-            raise
+        return self
 
     def __exit__(self, *_exc):
-        self.close()
-
-    @property
-    def server_pid(self):
-        return self._process.pid if self._process is not None else None
-
-    # --- commands ---------------------------------------------------------------
+        self.disconnect()
 
     def command(self, line):
         """Sends one command line; returns what follows "ok" in the answer."""
@@ -253,6 +189,123 @@ class EventNodes:
 
     def clients(self, node):
         return int(self.command("clients " + node))
+
+
+class EventNodes(NodeCommands):
+    def __init__(self, server):
+        super().__init__()
+        self.server = server
+        self.directory = None
+        self.mount_dir = None
+        self.input_dir = None
+        self.control = None
+        self._process = None
+
+    # --- starting and ending --------------------------------------------------
+
+    def start(self):
+        if not os.path.exists("/dev/fuse"):
+            raise CannotServe("there is no /dev/fuse here")
+        if shutil.which("fusermount3") is None:
+            raise CannotServe("fusermount3 is missing (scripts/setup installs fuse3)")
+        clear_leftovers()
+        self.directory = tempfile.mkdtemp(prefix=PREFIX)
+        self.mount_dir = os.path.join(self.directory, "served")
+        self.input_dir = os.path.join(self.directory, "input")
+        self.control = os.path.join(self.directory, "control")
+        os.mkdir(self.mount_dir)
+        os.mkdir(self.input_dir)
+        self._process = session.spawn(
+            [self.server, self.mount_dir, self.input_dir, self.control],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=end_with_parent)
+        self._wait_ready()
+        return self.connect(self.control)
+
+    def _wait_ready(self):
+        deadline = time.monotonic() + START_TIMEOUT
+        line = b""
+        while not line.endswith(b"\n"):
+            if time.monotonic() > deadline:
+                raise CannotServe("the node server did not come up within %d s" % START_TIMEOUT)
+            ready, _, _ = select.select([self._process.stdout], [], [], 0.1)
+            if ready:
+                chunk = os.read(self._process.stdout.fileno(), 64)
+                if not chunk:
+                    self._process.wait()
+                    raise CannotServe("the node server ended at start (status %d): %s"
+                                      % (self._process.returncode,
+                                         self._process.stderr.read().decode(errors="replace").strip()))
+                line += chunk
+        if line.strip() != b"ready":
+            raise CannotServe("the node server said %r" % line)
+
+    def close(self):
+        """Ends the server and removes what it served, whatever state it is in.
+        The ending signals wait until this is done."""
+        held = {number: signal.signal(number, signal.SIG_IGN) for number in ENDING_SIGNALS}
+        try:
+            self.disconnect()
+            if self._process is not None:
+                session.end(self._process)
+                self._process.stdout.close()
+                self._process.stderr.close()
+                self._process = None
+            if self.mount_dir is not None and is_mounted(self.mount_dir):
+                # The server was killed before it could unmount.
+                subprocess.run(["fusermount3", "-u", "-z", self.mount_dir],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if self.directory is not None:
+                shutil.rmtree(self.directory, ignore_errors=True)
+                self.directory = None
+        finally:
+            for number, handler in held.items():
+                signal.signal(number, handler)
+
+    def __enter__(self):
+        try:
+            return self.start()
+        except BaseException:
+            self.close()
+            raise
+
+    def __exit__(self, *_exc):
+        self.close()
+
+    @property
+    def server_pid(self):
+        return self._process.pid if self._process is not None else None
+
+
+class Mouse:
+    """A USB mouse added to the server, moved and clicked as scripts/lib/ps2.py's
+    Mouse is: motion in X's sense (x right, y down, as REL_X and REL_Y count),
+    buttons by name, each change a report of its own. Reports come at most one
+    a millisecond, as from a mouse the host polls at 1000 Hz: faster than any
+    mouse, a burst would overflow a reader's queue (the kernel's size) that a
+    real one never fills."""
+
+    BUTTONS = {"left": BTN_LEFT, "right": BTN_RIGHT, "middle": BTN_MIDDLE, "side": BTN_SIDE, "extra": BTN_EXTRA}
+    INTERVAL = 0.001
+
+    def __init__(self, commands, name, phys):
+        self.commands = commands
+        self.node = commands.add(name=name, phys=phys, bus=BUS_USB, vendor=0x046d, product=0xc077,
+                                 rel=(REL_X, REL_Y, REL_WHEEL), key=self.BUTTONS.values())
+        self._next = time.monotonic()
+
+    def _report(self, records):
+        time.sleep(max(0.0, self._next - time.monotonic()))
+        self.commands.report(self.node, records)
+        self._next = time.monotonic() + self.INTERVAL
+
+    def move(self, dx, dy):
+        # The kernel reports no axis that did not move.
+        self._report([(EV_REL, code, value) for code, value in ((REL_X, dx), (REL_Y, dy)) if value])
+
+    def click(self, name):
+        for value in (1, 0):
+            self._report([(EV_KEY, self.BUTTONS[name], value)])
 
 
 # --- the program -------------------------------------------------------------

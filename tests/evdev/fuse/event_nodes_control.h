@@ -119,3 +119,15 @@ private:
     int fd_ = -1;
     std::string error_;
 };
+
+namespace event_nodes {
+
+// A USB mouse's fields for `add`: five buttons, both wheel forms and the
+// scan codes, under that name at that location (phys); `more` adds fields.
+inline std::string mouse(const std::string &name, const std::string &phys, const std::string &more = "")
+{
+    return "name=" + EventNodesControl::encoded(name) + " phys=" + phys +
+           " bus=3 vendor=0x046d product=0xc077 version=0x0111 rel=0,1,8,11 key=272,273,274,275,276 msc=4 " + more;
+}
+
+}

@@ -4,6 +4,7 @@
 // test gets a server of its own.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,20 +20,18 @@
 #include "kestrapod.h"
 #include "library_reader.h"
 #include "recorded_event.h"
+#include "timed_event.h"
 
 namespace {
 
+using event_nodes::mouse;
 using recorded::drain;
 using recorded::Event;
+using timed_event::monotonic_us;
+using timed_event::Timed;
 
 constexpr int32_t rel = RelativeMotion, abs_ = AbsoluteMotion, button = ButtonChange, wheel = WheelStep,
-                  lost = DeviceLost, added = DeviceAdded;
-
-std::string mouse(const std::string &name, const std::string &phys, const std::string &more = "")
-{
-    return "name=" + EventNodesControl::encoded(name) + " phys=" + phys +
-           " bus=3 vendor=0x046d product=0xc077 version=0x0111 rel=0,1,8,11 key=272,273,274,275,276 msc=4 " + more;
-}
+                  lost = DeviceLost, added = DeviceAdded, dropped = EventsDropped;
 
 const std::string kKeyboard = "name=" + EventNodesControl::encoded("Kestrapod FUSE keyboard") +
                               " phys=isa0060/serio0/input0 bus=17 vendor=1 product=1 key=1,2,3,4,30,31,32 led=0,1,2";
@@ -188,8 +187,9 @@ TEST_F(FuseLibrary, AWaitEndsWithAReportOrAtItsTimeOut)
     EXPECT_LT(took, std::chrono::milliseconds(100 + 1000));
 }
 
-// The reader's queue overflows while a button is held: once its records are
-// dropped, the release made meanwhile is told from the buttons' state.
+// The reader's queue overflows while a button is held: the loss is told
+// where it is, and the release made meanwhile after it, from the buttons'
+// state.
 TEST_F(FuseLibrary, AReleaseLostInAnOverflowIsStillReported)
 {
     const std::string node = add(mouse("Kestrapod FUSE mouse", "usb-1/input0"));
@@ -202,7 +202,74 @@ TEST_F(FuseLibrary, AReleaseLostInAnOverflowIsStillReported)
     ASSERT_TRUE(control.command("keys", node));
     report(node, "2 0 4");
     report(node, "2 0 5");
-    EXPECT_EQ(drain(), (std::vector<Event>{{button, 0, 0, 0}, {rel, 0, 0, 5}}));
+    EXPECT_EQ(drain(), (std::vector<Event>{{dropped, 0, 0, 0}, {button, 0, 0, 0}, {rel, 0, 0, 5}}));
+}
+
+// The record of each mouse is what its node tells: the ids, the name, the
+// unique id (none: an empty serial) and the port.
+TEST_F(FuseLibrary, EachMousesRecordIsWhatItsNodeTells)
+{
+    add(mouse("Kestrapod FUSE mouse serial", "usb-0000:00:14.0-2/input0", "uniq=KP-0042"));
+    add("name=" + EventNodesControl::encoded("Kestrapod FUSE mouse plain") +
+        " bus=3 vendor=0x1bcf product=0x0005 rel=0,1 key=272");
+    ASSERT_EQ(KestrapodStart(), 2);
+    const struct {
+        uint16_t vendor, product;
+        const char *name, *serial, *location;
+    } expected[] = {
+        {0x046d, 0xc077, "Kestrapod FUSE mouse serial", "KP-0042", "usb-0000:00:14.0-2/input0"},
+        {0x1bcf, 0x0005, "Kestrapod FUSE mouse plain", "", ""},
+    };
+    for (uint32_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        KestrapodDeviceInfo info;
+        memset(&info, 0x5a, sizeof info);
+        info.size = sizeof info;
+        ASSERT_EQ(KestrapodGetDeviceInfo(index, &info), 1);
+        EXPECT_EQ(info.vendor_id, expected[index].vendor);
+        EXPECT_EQ(info.product_id, expected[index].product);
+        EXPECT_STREQ(info.product, expected[index].name);
+        EXPECT_STREQ(info.serial, expected[index].serial);
+        EXPECT_STREQ(info.location, expected[index].location);
+    }
+}
+
+// The timed read gives the times the node server stamped: a time given
+// outright, and the time a report was queued, on the monotonic clock the
+// library asked the node for (the server, as the kernel, would otherwise
+// stamp on the realtime clock). Reports queued 20 ms apart and read late
+// come out 20 ms apart.
+TEST_F(FuseLibrary, TimedReadsGiveTheTimesTheNodesStamped)
+{
+    const std::string node = add(mouse("Kestrapod FUSE mouse", "usb-1/input0"));
+    ASSERT_EQ(KestrapodStart(), 1);
+    ASSERT_TRUE(control.queue(node, "at=100.000250 2 0 3 1 272 1 0 0 0"));
+    ASSERT_TRUE(control.queue(node, "at=100.020250 2 1 -4 0 0 0"));
+    EXPECT_EQ(timed_event::drain(), (std::vector<Timed>{{{rel, 0, 0, 3}, 100000250, 1, 0},
+                                                        {{button, 0, 0, 1}, 100000250, 1, 0},
+                                                        {{rel, 0, 1, -4}, 100020250, 2, 0}}));
+
+    int64_t written[3][2];
+    for (int i = 0; i < 3; ++i) {
+        if (i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        written[i][0] = monotonic_us();
+        report(node, "2 0 " + std::to_string(i + 1));
+        written[i][1] = monotonic_us();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<Timed> events = timed_event::drain();
+    ASSERT_EQ(events.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[size_t(i)].event, (Event{rel, 0, 0, i + 1}));
+        EXPECT_EQ(events[size_t(i)].report, 3u + uint32_t(i));
+        EXPECT_GE(events[size_t(i)].time_us, written[i][0]);
+        EXPECT_LE(events[size_t(i)].time_us, written[i][1]);
+        if (i) {
+            EXPECT_GE(events[size_t(i)].time_us - events[size_t(i) - 1].time_us, 20000);
+        }
+    }
 }
 
 TEST_F(FuseLibrary, WithoutADisplayTheInputDevicesAnswerUnasked)

@@ -50,10 +50,12 @@ struct Device {
 };
 
 // One open file of a device. Records become readable a packet at a time, when
-// the SYN_REPORT that ends it arrives, as the kernel hands them out.
+// the SYN_REPORT that ends it arrives, as the kernel hands them out; they are
+// stamped on the realtime clock, the kernel's for a new reader, until the
+// reader chooses another with EVIOCSCLOCKID.
 struct Reader {
     Device *device = nullptr;
-    clockid_t clock = CLOCK_MONOTONIC;
+    clockid_t clock = CLOCK_REALTIME;
     std::deque<input_event> queue;
     size_t readable = 0;  // records at the front that a read may take
 };

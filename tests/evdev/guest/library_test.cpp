@@ -1,8 +1,9 @@
 // The library on the guest kernel's own evdev nodes, through the public
 // header: uinput mice read apart, one unplugged, one arriving, one coming
-// back, an overflow made real by not reading while a mouse floods; and the
-// figures beside a bare reader of the same nodes, and four mice at 1,000
-// and 8,000 reports a second read by a caller that drains 60 times a
+// back, an overflow made real by not reading while a mouse floods, the
+// timed read on the guest's monotonic clock, a mouse's device record; and
+// the figures beside a bare reader of the same nodes, and four mice at
+// 1,000 and 8,000 reports a second read by a caller that drains 60 times a
 // second. Run by guest.py, as root, on a kernel of its own, without X.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,15 +25,17 @@
 #include "kestrapod.h"
 #include "library_reader.h"
 #include "recorded_event.h"
+#include "timed_event.h"
 #include "uinput_mouse.h"
 
 namespace {
 
 using library_reader::index_of;
 using recorded::Event;
+using timed_event::monotonic_us;
 
 constexpr int32_t rel = RelativeMotion, button = ButtonChange, wheel = WheelStep, lost = DeviceLost,
-                  added = DeviceAdded;
+                  added = DeviceAdded, dropped = EventsDropped;
 
 class GuestLibrary : public ::testing::Test {
 protected:
@@ -44,12 +48,13 @@ protected:
     void TearDown() override { KestrapodStop(); }
 };
 
-// Every event of mouse `index` that comes within `ms` of the last one.
+// Every event of mouse `index` that comes within `ms` of the last one, each
+// into a zeroed record (a notice writes only some fields).
 std::vector<Event> events_of(int32_t index, int ms = 200)
 {
     std::vector<Event> events;
     InputEvent e = {};
-    while (KestrapodWaitEvent(&e, ms))
+    while ((e = InputEvent{}, KestrapodWaitEvent(&e, ms)))
         if (e.device == index)
             events.push_back(recorded::of(e));
     return events;
@@ -131,8 +136,8 @@ TEST_F(GuestLibrary, AMouseArrivesAndComesBackAtItsIndex)
 }
 
 // The reader does not read while the mouse floods: the kernel's queue
-// overflows (SYN_DROPPED), motion is lost, and the release made meanwhile
-// is still reported, once.
+// overflows (SYN_DROPPED), motion is lost, the loss is told first, with no
+// count, and the release made meanwhile is still reported after it, once.
 TEST_F(GuestLibrary, AFloodUnreadLosesMotionButNoRelease)
 {
     UinputMouse mouse("Kestrapod guest mouse flooding", 0x1234, 0x0107);
@@ -147,17 +152,82 @@ TEST_F(GuestLibrary, AFloodUnreadLosesMotionButNoRelease)
     ASSERT_TRUE(mouse.button(BTN_LEFT, false));
     for (int i = 0; i < packets; ++i)
         ASSERT_TRUE(mouse.move(1, 0));
-    int moved = 0, releases = 0;
-    for (const Event &e : events_of(index)) {
+    int moved = 0, releases = 0, losses = 0;
+    const std::vector<Event> events = events_of(index);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), (Event{dropped, index, 0, 0}));
+    for (const Event &e : events) {
         moved += e.kind == rel ? e.amount : 0;
         releases += e == Event{button, index, 0, 0};
+        losses += e.kind == dropped;
         EXPECT_FALSE(e == (Event{button, index, 0, 1})) << "a press the caller knew of, again";
     }
+    EXPECT_EQ(losses, 1);
     EXPECT_EQ(releases, 1);
     EXPECT_GT(moved, 0);
     EXPECT_LT(moved, 2 * packets);
     std::printf("guest kernel: a flood of %d packets unread gave %d of their motion, and the release\n",
                 2 * packets, moved);
+}
+
+// The kernel stamps each report when it is written, on the guest's
+// monotonic clock (the library asks for it); read late, reports written
+// 20 ms apart come out 20 ms apart, each its own report, and a notch of a
+// wheel without high resolution turns 120.
+TEST_F(GuestLibrary, TimedReadsAreOnTheGuestsMonotonicClock)
+{
+    UinputMouse mouse("Kestrapod guest mouse timed", 0x1234, 0x0108);
+    ASSERT_TRUE(mouse.ok());
+    ASSERT_GE(KestrapodStart(), 1);
+    const int32_t index = index_of("Kestrapod guest mouse timed");
+    ASSERT_GE(index, 0);
+    int64_t written[3][2];
+    for (int i = 0; i < 3; ++i) {
+        if (i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        written[i][0] = monotonic_us();
+        ASSERT_TRUE(i < 2 ? mouse.move(i + 1, 0) : mouse.wheel(-1));
+        written[i][1] = monotonic_us();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<timed_event::Timed> events;
+    KestrapodTimedEvent e = {};
+    while ((e = KestrapodTimedEvent{}, KestrapodWaitTimedEvent(&e, 200)))
+        if (e.event.device == index)
+            events.push_back(timed_event::of(e));
+    ASSERT_EQ(events.size(), 3u);
+    const Event expected[] = {{rel, index, 0, 1}, {rel, index, 0, 2}, {wheel, index, 0, -1}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(events[i]);
+        EXPECT_EQ(events[i].event, expected[i]);
+        EXPECT_GE(events[i].time_us, written[i][0]);
+        EXPECT_LE(events[i].time_us, written[i][1]);
+        if (i) {
+            EXPECT_EQ(events[i].report, events[i - 1].report + 1);
+            EXPECT_GE(events[i].time_us - events[i - 1].time_us, 20000);
+        }
+    }
+    EXPECT_EQ(events[2].wheel_delta, -120);
+}
+
+// What uinput was told of the mouse comes back in its record: the ids and
+// name of UI_DEV_SETUP, the port of UI_SET_PHYS, and no serial.
+TEST_F(GuestLibrary, AMousesRecordIsWhatUinputWasTold)
+{
+    UinputMouse mouse("Kestrapod guest mouse described", 0x1234, 0x0109, "kestrapod-guest/port-3");
+    ASSERT_TRUE(mouse.ok());
+    ASSERT_GE(KestrapodStart(), 1);
+    const int32_t index = index_of("Kestrapod guest mouse described");
+    ASSERT_GE(index, 0);
+    KestrapodDeviceInfo info;
+    std::memset(&info, 0x5a, sizeof info);
+    info.size = sizeof info;
+    ASSERT_EQ(KestrapodGetDeviceInfo(uint32_t(index), &info), 1);
+    EXPECT_EQ(info.vendor_id, 0x1234);
+    EXPECT_EQ(info.product_id, 0x0109);
+    EXPECT_STREQ(info.product, "Kestrapod guest mouse described");
+    EXPECT_STREQ(info.serial, "");
+    EXPECT_STREQ(info.location, "kestrapod-guest/port-3");
 }
 
 // As the bare reader's own test: the kernel's queue holds 127 records, so

@@ -1,7 +1,7 @@
 // A mouse made with the kernel's uinput, for the programs run in the guest:
-// relative X, Y and wheel, left, right and middle buttons. Its event node is
-// found through sysfs once the kernel has made it. Nothing here needs more
-// than the C library.
+// relative X, Y and wheel, left, right and middle buttons, its name and ids,
+// and a port when one is given. Its event node is found through sysfs once
+// the kernel has made it. Nothing here needs more than the C library.
 #pragma once
 
 #include <dirent.h>
@@ -20,7 +20,7 @@
 class UinputMouse {
 public:
     // Makes the mouse; ok() tells whether it worked, node() where it reads.
-    UinputMouse(const std::string &name, uint16_t vendor, uint16_t product)
+    UinputMouse(const std::string &name, uint16_t vendor, uint16_t product, const std::string &phys = "")
     {
         fd_ = open("/dev/uinput", O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) return;
@@ -30,6 +30,7 @@ public:
         uinput_setup setup{};
         setup.id = input_id{BUS_USB, vendor, product, 1};
         std::strncpy(setup.name, name.c_str(), sizeof setup.name - 1);
+        set = set && (phys.empty() || ioctl(fd_, UI_SET_PHYS, phys.c_str()) == 0);
         if (!set || ioctl(fd_, UI_DEV_SETUP, &setup) != 0 || ioctl(fd_, UI_DEV_CREATE) != 0) {
             close(fd_);
             fd_ = -1;

@@ -30,6 +30,7 @@ struct Device {
     Traits traits;
     char name[text_size];
     char phys[text_size];
+    char uniq[text_size];
     uint8_t key_state[(KEY_MAX + 8) / 8];
     bool present;
 };
@@ -44,6 +45,7 @@ struct File {
     bool open;
     int device;
     int head, length; // into its buffer
+    clockid_t clock;  // the clock its records are stamped on
 };
 
 struct Notice {
@@ -82,7 +84,7 @@ struct Kernel {
     int open_attempts[max_devices];
     int last_open_flags;
     int grabs;
-    long long clock;
+    int64_t monotonic_us;
 };
 
 Kernel kernel;
@@ -200,13 +202,42 @@ int copy_bits(const uint8_t *bits, size_t size, size_t room, void *to)
 
 bool has_bit(const uint8_t *bits, int bit) { return bits[bit / 8] >> (bit % 8) & 1; }
 
-int device_ioctl(Device &device, unsigned long request, void *argument)
+bool refuses(const Traits &traits, unsigned nr)
 {
+    for (unsigned refused : traits.refused)
+        if (refused && refused == nr)
+            return true;
+    return false;
+}
+
+// The kernel's time now on `clock`.
+void stamp(input_event &record, clockid_t clock)
+{
+    const int64_t us = kernel.monotonic_us + (clock == CLOCK_REALTIME   ? realtime_offset_us
+                                              : clock == CLOCK_BOOTTIME ? boottime_offset_us
+                                                                        : 0);
+    record.input_event_sec = us / 1000000;
+    record.input_event_usec = us % 1000000;
+}
+
+int device_ioctl(File &file, unsigned long request, void *argument)
+{
+    Device &device = kernel.devices[file.device];
     const Traits &t = device.traits;
     if (_IOC_TYPE(request) != 'E')
         return fail_with(EINVAL);
     const size_t size = _IOC_SIZE(request);
     const unsigned nr = _IOC_NR(request);
+    if (refuses(t, nr))
+        return fail_with(EINVAL);
+    if (request == EVIOCSCLOCKID) {
+        int clock;
+        memcpy(&clock, argument, sizeof clock);
+        if (clock != CLOCK_REALTIME && clock != CLOCK_MONOTONIC && clock != CLOCK_BOOTTIME)
+            return fail_with(EINVAL);
+        file.clock = clock;
+        return 0;
+    }
     if (request == EVIOCGVERSION) {
         *static_cast<int *>(argument) = EV_VERSION;
         return 0;
@@ -226,7 +257,7 @@ int device_ioctl(Device &device, unsigned long request, void *argument)
     if (nr == _IOC_NR(EVIOCGPHYS(0)))
         return copy_text(t.phys ? device.phys : nullptr, size, argument);
     if (nr == _IOC_NR(EVIOCGUNIQ(0)))
-        return copy_text("", size, argument);
+        return copy_text(t.uniq ? device.uniq : nullptr, size, argument);
     if (nr == _IOC_NR(EVIOCGPROP(0)))
         return copy_bits(t.properties, sizeof t.properties, size, argument);
     if (nr == _IOC_NR(EVIOCGKEY(0)))
@@ -355,7 +386,7 @@ int sim_open(const char *path, int flags, ...) noexcept
     for (File &file : kernel.files) {
         if (file.open)
             continue;
-        file = File{true, entry->device, 0, 0};
+        file = File{true, entry->device, 0, 0, CLOCK_REALTIME};
         kernel.last_open_flags = flags;
         ++kernel.opens[entry->device];
         return first_file + file_index(file);
@@ -405,7 +436,7 @@ int sim_ioctl(int descriptor, unsigned long request, ...) noexcept
         return fail_with(ENODEV);
     if (!device.traits.answers)
         return fail_with(ENOTTY);
-    return device_ioctl(device, request, argument);
+    return device_ioctl(*file, request, argument);
 }
 
 int sim_poll(pollfd *descriptors, nfds_t count, int timeout_ms) noexcept
@@ -548,15 +579,14 @@ void queue_record(Device &device, int index, uint16_t type, uint16_t code, int32
     if (type == EV_ABS && code < 2)
         device.traits.position[code] = value;
     input_event record = {};
-    ++kernel.clock;
-    record.input_event_sec = kernel.clock / 1000000;
-    record.input_event_usec = kernel.clock % 1000000;
     record.type = type;
     record.code = code;
     record.value = value;
     for (File &file : kernel.files)
-        if (file.open && file.device == index)
+        if (file.open && file.device == index) {
+            stamp(record, file.clock);
             pass(file, record);
+        }
 }
 
 }
@@ -734,6 +764,8 @@ int add(const Traits &traits, int node, Appear how)
         snprintf(device.name, sizeof device.name, "%s", traits.name);
     if (traits.phys)
         snprintf(device.phys, sizeof device.phys, "%s", traits.phys);
+    if (traits.uniq)
+        snprintf(device.uniq, sizeof device.uniq, "%s", traits.uniq);
     device.present = true;
     if (how != Appear::quietly)
         notify(how == Appear::created ? IN_CREATE : IN_MOVED_TO, name);
@@ -782,6 +814,12 @@ void emit(int node, uint16_t type, uint16_t code, int32_t value)
     woken.notify_all();
 }
 
+void set_time(int64_t monotonic_us)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    kernel.monotonic_us = monotonic_us;
+}
+
 void syn(int node) { emit(node, EV_SYN, SYN_REPORT, 0); }
 
 void motion(int node, int32_t dx, int32_t dy)
@@ -825,6 +863,7 @@ void overflow(int node)
         if (!file.open || file.device != index)
             continue;
         input_event dropped = {};
+        stamp(dropped, file.clock);
         dropped.type = EV_SYN;
         dropped.code = SYN_DROPPED;
         file.head = 0;

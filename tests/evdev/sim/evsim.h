@@ -1,9 +1,9 @@
 // A simulated kernel for the input-device back end's tests: the module
 // loader and every C library call the back end binds, backed by a device
-// directory whose event nodes are input devices with chosen capabilities,
-// each open file with its own buffer of records as the kernel keeps one
-// (and its overflow), removal, permissions, inotify, and failures of any
-// call.
+// directory whose event nodes are input devices with chosen capabilities
+// and descriptions, each open file with its own buffer of records as the
+// kernel keeps one (and its overflow) and its own clock, removal,
+// permissions, inotify, and failures of any call or of single requests.
 //
 // It allocates nothing; capacities are fixed and generous. Its calls may
 // come from several threads: input queued on one wakes a poll on another.
@@ -58,7 +58,11 @@ constexpr int no_node = -1;
 struct Traits {
     const char *name = "Sim Mouse"; // null: the node has no name
     const char *phys = "usb-0000:00:14.0-1/input0"; // null: no port
+    const char *uniq = "";                          // null: no unique id
     input_id id = {BUS_USB, 0x046d, 0xc077, 0x0111};
+    // Requests the node fails with EINVAL, by number (_IOC_NR of EVIOCGID,
+    // EVIOCSCLOCKID, ...); 0 for none.
+    unsigned refused[4] = {};
     uint8_t types[(EV_MAX + 8) / 8] = {};
     uint8_t keys[(KEY_MAX + 8) / 8] = {};
     uint8_t relative[(REL_MAX + 8) / 8] = {};
@@ -99,6 +103,15 @@ void remove(int node);
 void set_open_error(int node, int error);
 // The directory's inotify queue overflows (IN_Q_OVERFLOW).
 void overflow_watch();
+
+// ---- time: every record is stamped with the kernel's time when it is
+// queued, on the clock its file chose (CLOCK_REALTIME until it chooses
+// another with EVIOCSCLOCKID). The monotonic clock reads what was last set,
+// from 0; the realtime clock that plus realtime_offset_us, boot time that
+// plus boottime_offset_us.
+constexpr int64_t realtime_offset_us = 1700000000000000;
+constexpr int64_t boottime_offset_us = 3000000;
+void set_time(int64_t monotonic_us);
 
 // ---- input: records queued to every open file of the device; a device
 // with none loses them, as the kernel gives a reader only what comes after

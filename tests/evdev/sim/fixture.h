@@ -19,7 +19,7 @@ using recorded::drain;
 using recorded::Event;
 
 constexpr int32_t rel = RelativeMotion, abs_ = AbsoluteMotion, button = ButtonChange, wheel = WheelStep,
-                  lost = DeviceLost, added = DeviceAdded;
+                  lost = DeviceLost, added = DeviceAdded, dropped = EventsDropped;
 
 class EvdevTest : public ::testing::Test {
 protected:

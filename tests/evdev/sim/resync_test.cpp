@@ -1,7 +1,9 @@
 // After SYN_DROPPED (the kernel's buffer for the reader overflowed): the
-// broken report is dropped, the records up to the next SYN_REPORT too, and
-// then every button whose state differs from what the caller was told is
-// reported, so that a release is never lost and no button sticks.
+// caller is told of the loss where it is, with an EventsDropped without a
+// count; the broken report is dropped, the records up to the next
+// SYN_REPORT too, and then every button whose state differs from what the
+// caller was told is reported, so that a release is never lost and no
+// button sticks.
 #include <functional>
 
 #include "fixture.h"
@@ -31,21 +33,21 @@ const Case cases[] = {
          evsim::syn(mouse0);
          evsim::motion(mouse0, 2, 0);
      },
-     {{rel, 0, 0, 2}}},
+     {{dropped, 0, 0, 0}, {rel, 0, 0, 2}}},
     {"a release lost in the drop is reported", [] { evsim::button(mouse0, BTN_LEFT, true); },
      [] {
          evsim::overflow(mouse0);
          key(BTN_LEFT, 0);
          evsim::syn(mouse0);
      },
-     {{button, 0, 0, 0}}},
+     {{dropped, 0, 0, 0}, {button, 0, 0, 0}}},
     {"a press lost in the drop is reported", [] {},
      [] {
          key(BTN_RIGHT, 1);
          evsim::overflow(mouse0);
          evsim::syn(mouse0);
      },
-     {{button, 0, 1, 1}}},
+     {{dropped, 0, 0, 0}, {button, 0, 1, 1}}},
     // The buttons are read as they are when the report is read, not as they
     // were when it was made.
     {"a click made and lost before the reading gives nothing", [] {},
@@ -55,13 +57,13 @@ const Case cases[] = {
          evsim::syn(mouse0);
          evsim::button(mouse0, BTN_RIGHT, false);
      },
-     {}},
+     {{dropped, 0, 0, 0}}},
     {"buttons the caller knows right give nothing", [] { evsim::button(mouse0, BTN_MIDDLE, true); },
      [] {
          evsim::overflow(mouse0);
          evsim::syn(mouse0);
      },
-     {}},
+     {{dropped, 0, 0, 0}}},
     {"every button that differs, left to fifth",
      [] {
          evsim::button(mouse0, BTN_EXTRA, true);
@@ -74,7 +76,7 @@ const Case cases[] = {
          evsim::overflow(mouse0);
          evsim::syn(mouse0);
      },
-     {{button, 0, 0, 0}, {button, 0, 3, 1}, {button, 0, 4, 0}}},
+     {{dropped, 0, 0, 0}, {button, 0, 0, 0}, {button, 0, 3, 1}, {button, 0, 4, 0}}},
     {"what comes after the resynchronising report is read as usual", [] { evsim::button(mouse0, BTN_LEFT, true); },
      [] {
          evsim::overflow(mouse0);
@@ -82,8 +84,8 @@ const Case cases[] = {
          evsim::button(mouse0, BTN_LEFT, false);
          evsim::motion(mouse0, 0, 3);
      },
-     {{button, 0, 0, 0}, {rel, 0, 1, 3}}},
-    {"a second drop before the report ends drops on", [] {},
+     {{dropped, 0, 0, 0}, {button, 0, 0, 0}, {rel, 0, 1, 3}}},
+    {"a second drop before the report ends drops on, within the same gap", [] {},
      [] {
          evsim::overflow(mouse0);
          evsim::emit(mouse0, EV_REL, REL_X, 1);
@@ -92,7 +94,7 @@ const Case cases[] = {
          evsim::syn(mouse0);
          evsim::motion(mouse0, 4, 0);
      },
-     {{rel, 0, 0, 4}}},
+     {{dropped, 0, 0, 0}, {rel, 0, 0, 4}}},
 };
 
 }
@@ -113,8 +115,8 @@ TEST_F(EvdevTest, ADropIsFollowedByTheButtonsAsTheyAre)
 }
 
 // A real overflow: the reader does not read while the mouse floods, the
-// kernel's buffer keeps SYN_DROPPED and the newest record, and the release
-// made meanwhile is still reported.
+// kernel's buffer keeps SYN_DROPPED and the newest record, the loss is told
+// once, and the release made meanwhile is still reported after it.
 TEST_F(EvdevTest, AFloodThatOverflowsTheKernelsBufferLosesNoRelease)
 {
     evsim::Traits small = evsim::mouse();
@@ -131,15 +133,23 @@ TEST_F(EvdevTest, AFloodThatOverflowsTheKernelsBufferLosesNoRelease)
         evsim::motion(mouse0, 1, 1);
     evsim::motion(1, 9, 0);
     const std::vector<Event> events = drain();
-    int releases = 0, moves = 0, others = 0;
+    int releases = 0, moves = 0, others = 0, losses = 0;
     for (const Event &e : events) {
         releases += e == Event{button, 0, 0, 0};
         moves += e.kind == rel && e.device == 0;
         others += e == Event{rel, 1, 0, 9};
+        losses += e.kind == dropped;
+        if (e.kind == dropped) {
+            EXPECT_EQ(e, (Event{dropped, 0, 0, 0}));
+        }
+        if (e == Event{button, 0, 0, 0}) {
+            EXPECT_EQ(losses, 1) << "the release before the loss was told";
+        }
     }
     EXPECT_EQ(releases, 1);
     EXPECT_LT(moves, 2 * 40);
     EXPECT_EQ(others, 1);
+    EXPECT_EQ(losses, 1);
 }
 
 // An absolute device's position is read again after a drop; a move lost in
@@ -155,7 +165,7 @@ TEST_F(EvdevTest, AnAbsoluteDeviceIsPlacedAgainAfterADrop)
     evsim::syn(mouse0);
     evsim::overflow(mouse0);
     evsim::syn(mouse0);
-    EXPECT_EQ(drain(), (std::vector<Event>{{abs_, 0, 0, 30}, {abs_, 0, 1, 20}}));
+    EXPECT_EQ(drain(), (std::vector<Event>{{dropped, 0, 0, 0}, {abs_, 0, 0, 30}, {abs_, 0, 1, 20}}));
 }
 
 // When the buttons cannot be read after a drop, they stay as they were.
@@ -169,7 +179,7 @@ TEST_F(EvdevTest, ButtonsThatCannotBeReadAfterADropStayAsTheyWere)
     evsim::overflow(mouse0);
     evsim::syn(mouse0);
     evsim::fail(evsim::Call::ioctl, EIO, 0, 1);
-    EXPECT_EQ(drain(), std::vector<Event>{});
+    EXPECT_EQ(drain(), (std::vector<Event>{{dropped, 0, 0, 0}}));
     evsim::button(mouse0, BTN_LEFT, false);
     EXPECT_EQ(drain(), (std::vector<Event>{{button, 0, 0, 0}}));
 }

@@ -249,8 +249,9 @@ TEST_F(EvdevTest, RecordsBecomeEvents)
 }
 
 // A turn too large for a wheel is held at 64 steps a report, so that every
-// report fits into the ring.
-TEST_F(EvdevTest, AReportGivesAtMost64WheelSteps)
+// report fits into the ring; the steps beyond are told as lost, after the
+// report's steps and before the next report.
+TEST_F(EvdevTest, AReportGivesAtMost64WheelStepsAndTellsTheRestAsLost)
 {
     evsim::add(evsim::mouse());
     ASSERT_EQ(KestrapodStart(), 1);
@@ -258,11 +259,22 @@ TEST_F(EvdevTest, AReportGivesAtMost64WheelSteps)
     evsim::syn(0);
     evsim::emit(0, EV_REL, REL_WHEEL, -70);
     evsim::syn(0);
+    evsim::emit(0, EV_REL, REL_WHEEL, INT32_MAX);
+    evsim::emit(0, EV_REL, REL_WHEEL, INT32_MAX);
+    evsim::syn(0);
+    evsim::wheel(0, -64);
     const std::vector<Event> events = drain();
-    ASSERT_EQ(events.size(), 128u);
-    EXPECT_EQ(events.front(), (Event{wheel, 0, 0, 1}));
-    EXPECT_EQ(events[63], (Event{wheel, 0, 0, 1}));
-    EXPECT_EQ(events[64], (Event{wheel, 0, 0, -1}));
+    ASSERT_EQ(events.size(), 4 * 64u + 3);
+    for (size_t i = 0; i < events.size(); ++i) {
+        const size_t report = i / 65, at = i % 65;
+        SCOPED_TRACE(i);
+        if (report == 3)
+            EXPECT_EQ(events[i], (Event{wheel, 0, 0, -1}));
+        else if (at < 64)
+            EXPECT_EQ(events[i], (Event{wheel, 0, 0, report == 1 ? -1 : 1}));
+        else
+            EXPECT_EQ(events[i], (Event{dropped, 0, 0, report == 0 ? 1000000 - 64 : report == 1 ? 6 : INT32_MAX}));
+    }
 }
 
 // Motion, button and wheel events carry 0 in their reserved fields.

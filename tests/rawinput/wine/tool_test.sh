@@ -35,7 +35,7 @@ help)
   for arg in --help -h; do
     run_tool "$arg"
     expect_status 0 "$arg"
-    [ "$(head -n1 "$out/stdout")" = "Usage: kestrapod-events [--duration SECONDS] [--window]" ] || fail "$arg: first line"
+    [ "$(head -n1 "$out/stdout")" = "Usage: kestrapod-events [--duration SECONDS] [--timed] [--info] [--window]" ] || fail "$arg: first line"
     for word in --duration --window Ctrl+C RelativeMotion ButtonChange WheelStep DeviceLost; do
       expect_line stdout -- "$word"
     done

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """kestrapod-events on a real X server with two mice of its own (run it under
 with-xorg-mice 2): its help and bad command lines, both mice's events live
-with their labels, a mouse disabled and enabled, Ctrl+C right after the
+with their labels, a mouse disabled and enabled, the timed lines and the
+mice's records, Ctrl+C right after the
 readiness line, its time limit under a flood of motion, and no display.
 
-  events_tool_test.py help|bad|events|interrupt|flood|no-display KESTRAPOD-EVENTS"""
+  events_tool_test.py help|bad|events|timed|interrupt|flood|no-display KESTRAPOD-EVENTS"""
 import os
 import select
 import signal
@@ -32,14 +33,16 @@ class Tool:
         self._buffer = b""
 
     def read_until(self, wanted, patience=PATIENCE):
-        """Lines until one equals (or, for a tuple, starts with) `wanted`."""
+        """Lines until one equals `wanted` (for a tuple: starts with its first
+        text; for a set: ends with its one text)."""
         deadline = time.monotonic() + patience
         while time.monotonic() < deadline:
             while b"\n" in self._buffer:
                 line, self._buffer = self._buffer.split(b"\n", 1)
                 text = line.decode()
                 self.lines.append(text)
-                if text == wanted or (isinstance(wanted, tuple) and text.startswith(wanted[0])):
+                if (text == wanted or (isinstance(wanted, tuple) and text.startswith(wanted[0]))
+                        or (isinstance(wanted, set) and text.endswith(next(iter(wanted))))):
                     return text
             ready, _, _ = select.select([self.proc.stdout], [], [], 0.1)
             if ready:
@@ -69,7 +72,7 @@ def fifos():
 def check_help(exe):
     for arg in ("--help", "-h"):
         out = subprocess.run([exe, arg], capture_output=True, text=True, timeout=PATIENCE)
-        if out.returncode != 0 or out.stdout.splitlines()[0] != "Usage: kestrapod-events [--duration SECONDS]":
+        if out.returncode != 0 or out.stdout.splitlines()[0] != "Usage: kestrapod-events [--duration SECONDS] [--timed] [--info]":
             fail(f"{arg}: status {out.returncode}, first line {out.stdout.splitlines()[:1]}")
         for word in ("--duration", "Ctrl+C", "RelativeMotion", "DeviceLost", "DeviceAdded"):
             if word not in out.stdout:
@@ -112,6 +115,35 @@ def check_events(exe):
             fail(f"events: {events}")
         if status != 0 or tool.lines[-1] != "Stopped after 7 events.":
             fail(f"after Ctrl+C: status {status}, last line {tool.lines[-1:]}")
+    finally:
+        tool.kill()
+
+
+def check_timed(exe):
+    """--info lists what the server tells of each mouse; --timed gives each
+    line the server's time and the report's number, and the wheel's turn."""
+    tool = Tool(exe, "--timed", "--info")
+    try:
+        tool.read_until(("Reading events",))
+        for index in (0, 1):
+            at = tool.lines.index(f"  #{index} [Kestrapod test mouse {index}]")
+            info = tool.lines[at + 1]
+            if not info.startswith("      vendor ") or f"[Kestrapod test mouse {index}] serial []" not in info:
+                fail(f"mouse {index}'s record: {info!r}")
+        first, second = (ps2.Mouse(path) for path in fifos())
+        second.move(3, -2)
+        tool.read_until({" #1 [Kestrapod test mouse 1] RelativeMotion y -2"})
+        time.sleep(0.3)
+        first.wheel(-1)
+        tool.read_until({" #0 [Kestrapod test mouse 0] WheelStep wheel +1 +120"})
+        read_at = time.clock_gettime(time.CLOCK_MONOTONIC)
+        lines = [line.split(" ", 2) for line in tool.lines if line[:1].isdigit()]
+        (t_x, r_x, _), (t_y, r_y, _), (t_wheel, r_wheel, _) = lines[-3:]
+        if t_x != t_y or r_x != r_y or not 0 < int(r_x) < int(r_wheel):
+            fail(f"one report's events share its time and number, the next has a later one: {lines}")
+        apart_ms = (int(t_wheel) - int(t_x)) / 1000
+        if not 250 <= apart_ms < 5000 or abs(int(t_wheel) / 1e6 - read_at) > 5:
+            fail(f"times {t_x} and {t_wheel}, read at {read_at:.3f} s of the monotonic clock")
     finally:
         tool.kill()
 
@@ -174,7 +206,7 @@ def check_no_display(exe):
 
 def main():
     mode, exe = sys.argv[1], sys.argv[2]
-    {"help": check_help, "bad": check_bad, "events": check_events, "interrupt": check_interrupt,
+    {"help": check_help, "bad": check_bad, "events": check_events, "interrupt": check_interrupt, "timed": check_timed,
      "flood": check_flood, "no-display": check_no_display}[mode](exe)
     print("PASS")
 

@@ -1,7 +1,8 @@
 // The X11 back end on a real Xwayland (weston nested in the tests' Xorg with
-// two FIFO mice, tests/evdev/wayland/with-xwayland), where no back end reads
-// the input devices: the merged pointer that carries the seat's raw input is
-// the one mouse, and both outer mice's input comes from it.
+// two FIFO mice, tests/evdev/wayland/with-xwayland), where the input devices'
+// back end finds none (KESTRAPOD_INPUT_DIR names an empty folder): the merged
+// pointer that carries the seat's raw input is the one mouse, and both outer
+// mice's input comes from it.
 #include "real_mice.h"
 
 using namespace xreal;
