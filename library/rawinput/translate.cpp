@@ -47,17 +47,26 @@ int translate_raw_record(const RAWINPUT &record)
     // One hold across all of the record's events, so that a reader never
     // finds part of a record; taken directly, as it is on every record's way.
     entry_points.EnterCriticalSection(&state.ring_lock);
-    // Each record is one report of its mouse, also one that moves nothing.
-    begin_report(time_us);
+    // The record is one report, begun with its first event: one that gives
+    // none (Wine sends one of no motion after a jump) is no report for the
+    // caller, whose numbers then grow by one from report to report.
+    bool begun = false;
+    const auto push = [&](int32_t kind, int32_t control, int32_t amount, int32_t wheel_delta = 0) {
+        if (!begun) {
+            begin_report(time_us);
+            begun = true;
+        }
+        push_event(kind, device, control, amount, wheel_delta);
+    };
 
     if (mouse.usFlags & MOUSE_MOVE_ABSOLUTE) {
-        push_event(AbsoluteMotion, device, 0, mouse.lLastX);
-        push_event(AbsoluteMotion, device, 1, mouse.lLastY);
+        push(AbsoluteMotion, 0, mouse.lLastX);
+        push(AbsoluteMotion, 1, mouse.lLastY);
     } else {
         if (mouse.lLastX != 0)
-            push_event(RelativeMotion, device, 0, mouse.lLastX);
+            push(RelativeMotion, 0, mouse.lLastX);
         if (mouse.lLastY != 0)
-            push_event(RelativeMotion, device, 1, mouse.lLastY);
+            push(RelativeMotion, 1, mouse.lLastY);
     }
 
     const USHORT buttons = mouse.usButtonFlags;
@@ -65,12 +74,12 @@ int translate_raw_record(const RAWINPUT &record)
     if (buttons & button_transitions)
         for (const ButtonBit &bit : button_bits)
             if (buttons & bit.flag)
-                push_event(ButtonChange, device, bit.control, bit.amount);
+                push(ButtonChange, bit.control, bit.amount);
 
     if (buttons & RI_MOUSE_WHEEL) {
         const int16_t delta = static_cast<int16_t>(mouse.usButtonData);
         if (delta != 0)
-            push_event(WheelStep, device, 0, delta > 0 ? 1 : -1, delta);
+            push(WheelStep, 0, delta > 0 ? 1 : -1, delta);
     }
 
     entry_points.LeaveCriticalSection(&state.ring_lock);

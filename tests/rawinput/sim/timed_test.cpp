@@ -64,12 +64,15 @@ protected:
 // Records queued 7 ms apart and read half a second later keep their own
 // times; one the caller's own loop hands over meanwhile is dated when that
 // loop retrieved it, and is the first report, being the first read. A
-// notice has report 0 and the time of the latest report read before it.
+// record that gives no event is no report. A notice has report 0 and the
+// time of the latest report read before it.
 TEST_F(TimedRead, EachRecordIsOneReportDatedByItsMessage)
 {
     sim::set_ticks(1000);
     sim::queue_record(sim::mouse_record(mice[0], 0, 0, 0, 5, -7));
-    sim::advance_ticks(7);
+    sim::advance_ticks(3);
+    sim::queue_record(sim::mouse_record(mice[0], 0, RI_MOUSE_HWHEEL | RI_MOUSE_WHEEL, 0, 0, 0));
+    sim::advance_ticks(4);
     sim::queue_record(sim::mouse_record(mice[1], 0, RI_MOUSE_LEFT_BUTTON_DOWN | RI_MOUSE_LEFT_BUTTON_UP, 0, 0, 0));
     sim::advance_ticks(7);
     sim::queue_record(sim::mouse_record(mice[0], 0, RI_MOUSE_WHEEL, static_cast<USHORT>(-240), 0, 0));
