@@ -25,8 +25,12 @@ bool start_with(int mice, HANDLE *handles)
     return KestrapodStart() == mice;
 }
 
+int32_t device_of(const InputEvent &event) { return event.device; }
+int32_t device_of(const KestrapodTimedEvent &event) { return event.event.device; }
+
 // One WM_INPUT for a stored record, as the capture window receives it, then
-// every event taken out again.
+// every event taken out again by `take`, the plain or the timed read.
+template <typename Event, int32_t (*take)(Event *)>
 void record_to_events(benchmark::State &state, int mice, int from, const RAWINPUT &shape, int events)
 {
     HANDLE handles[32];
@@ -39,33 +43,35 @@ void record_to_events(benchmark::State &state, int mice, int from, const RAWINPU
     const HRAWINPUT handle = sim::store_record(record);
     const HWND window = kestrapod::rawinput::state.capture_window;
 
-    int32_t taken = 0;
-    InputEvent event;
+    int64_t taken = 0;
+    Event event{};
     for (auto _ : state) {
         kestrapod::rawinput::capture_window_proc(window, WM_INPUT, 0, reinterpret_cast<LPARAM>(handle));
         for (int i = 0; i < events; ++i)
-            taken += KestrapodNextEvent(&event);
+            taken += take(&event);
         benchmark::DoNotOptimize(event);
     }
-    if (taken != events * static_cast<int64_t>(state.iterations()) || event.device != from)
+    if (taken != events * static_cast<int64_t>(state.iterations()) || device_of(event) != from)
         state.SkipWithError("the record did not yield its events");
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_RecordToEvents(benchmark::State &state)
-{
-    record_to_events(state, 2, 1, sim::mouse_record(nullptr, 0, 0, 0, 5, -7), 2);
-}
+constexpr auto plain = record_to_events<InputEvent, KestrapodNextEvent>;
+constexpr auto timed = record_to_events<KestrapodTimedEvent, KestrapodNextTimedEvent>;
 
-void BM_FullRecordToEvents(benchmark::State &state)
-{
-    record_to_events(state, 2, 1, sim::mouse_record(nullptr, MOUSE_MOVE_ABSOLUTE, all_buttons | RI_MOUSE_WHEEL, 120, 300, 400), 13);
-}
+const RAWINPUT motion = sim::mouse_record(nullptr, 0, 0, 0, 5, -7);
+const RAWINPUT full = sim::mouse_record(nullptr, MOUSE_MOVE_ABSOLUTE, all_buttons | RI_MOUSE_WHEEL, 120, 300, 400);
 
-void BM_LastOf32Mice(benchmark::State &state)
-{
-    record_to_events(state, 32, 31, sim::mouse_record(nullptr, 0, 0, 0, 5, -7), 2);
-}
+void BM_RecordToEvents(benchmark::State &state) { plain(state, 2, 1, motion, 2); }
+
+// The same, each event with its time, report and wheel turn.
+void BM_RecordToTimedEvents(benchmark::State &state) { timed(state, 2, 1, motion, 2); }
+
+void BM_FullRecordToEvents(benchmark::State &state) { plain(state, 2, 1, full, 13); }
+
+void BM_FullRecordToTimedEvents(benchmark::State &state) { timed(state, 2, 1, full, 13); }
+
+void BM_LastOf32Mice(benchmark::State &state) { plain(state, 32, 31, motion, 2); }
 
 // The floor: the same two events copied into a fixed array and out again.
 void BM_BareCopy(benchmark::State &state)
@@ -107,7 +113,9 @@ void BM_EmptyPoll(benchmark::State &state)
 }
 
 BENCHMARK(BM_RecordToEvents);
+BENCHMARK(BM_RecordToTimedEvents);
 BENCHMARK(BM_FullRecordToEvents);
+BENCHMARK(BM_FullRecordToTimedEvents);
 BENCHMARK(BM_LastOf32Mice);
 BENCHMARK(BM_BareCopy);
 BENCHMARK(BM_EmptyPoll);

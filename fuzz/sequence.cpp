@@ -9,6 +9,9 @@
 // with one of four names (bits 4-5: two that differ only in case, another,
 // and one too long to be kept); a mouse unplugged with its removal noticed
 // (bit 3). The system announces the present mice at each registration.
+// Records give up to 13 events each, as many as one can, so that the poll's
+// pump, which takes a message in only while the ring has room for that
+// many, leaves some queued.
 #include "harness.h"
 
 #include <deque>
@@ -20,6 +23,7 @@ constexpr int max_mice = 40;
 constexpr int max_starts = 12;     // the simulated system keeps 16 windows
 constexpr int max_pending = 1000;  // and 1024 records, reused in turn
 constexpr int ring_capacity = kestrapod::ring_slots - 1;
+constexpr int most_record_events = 13; // 2 motion, 10 button, 1 wheel
 
 // The names the mice get, and which mouse each tells: the first two are one
 // name to the system, which compares without case; the last is too long to
@@ -141,6 +145,9 @@ void model_translate(const RAWINPUT &record)
     for (int bit = 0; bit < 10; ++bit)
         if (m.usButtonFlags & (1u << bit))
             model_push(InputEvent{ButtonChange, device, bit / 2, bit % 2 == 0 ? 1 : 0, 0, 0});
+    const int16_t turn = static_cast<int16_t>(m.usButtonData);
+    if ((m.usButtonFlags & RI_MOUSE_WHEEL) && turn)
+        model_push(InputEvent{WheelStep, device, 0, turn > 0 ? 1 : -1, 0, 0});
 }
 
 // An arriving mouse that is not in the table takes the slot of the earliest
@@ -176,11 +183,17 @@ void model_removal(HANDLE device)
     model_push(InputEvent{DeviceLost, slot, 0, 0, 0, 0});
 }
 
-// The capture window's procedure on each waiting message, in order.
-void model_dispatch_pending()
+// The capture window's procedure on the waiting messages, in order: on all
+// of them for an application's loop; for the poll's pump, only while the
+// queue has room for the most events a message can give (whatever this one
+// gives), the rest staying queued for a later poll.
+void model_dispatch_pending(bool room_gated)
 {
-    for (int i = 0; i < model.pending_count; ++i) {
-        const Pending &message = model.pending[i];
+    int taken = 0;
+    for (; taken < model.pending_count; ++taken) {
+        if (room_gated && ring_capacity - static_cast<int>(queue.size()) < most_record_events)
+            break;
+        const Pending &message = model.pending[taken];
         if (message.kind == Pending::record)
             model_translate(message.input);
         else if (message.kind == Pending::arrival)
@@ -188,7 +201,8 @@ void model_dispatch_pending()
         else
             model_removal(message.device);
     }
-    model.pending_count = 0;
+    memmove(model.pending, model.pending + taken, sizeof(Pending) * static_cast<size_t>(model.pending_count - taken));
+    model.pending_count -= taken;
 }
 
 // What one KestrapodNextEvent must do: 1 and the event, or 0.
@@ -197,7 +211,7 @@ int model_poll(InputEvent &event)
     if (!model.active)
         return 0;
     if (queue.empty() && !(model.gap_open && model.gap == 0))
-        model_dispatch_pending();
+        model_dispatch_pending(true);
     if (model.gap_open && model.gap == 0) {
         int32_t slot = 0;
         while (!model.dropped[slot])
@@ -288,6 +302,8 @@ void poll_once()
     FUZZ_CHECK(same(got, expected));
     if (expected_result && got.kind != DeviceLost)
         FUZZ_CHECK(got.device >= 0 && got.device < model.count);
+    // What the pump left waiting, it left with the system.
+    FUZZ_CHECK(sim::queued_total() == (model.active ? model.pending_count : 0));
 }
 
 RAWINPUT record_of(fuzz::Reader &in)
@@ -296,11 +312,15 @@ RAWINPUT record_of(fuzz::Reader &in)
     const uint8_t shape = in.byte();
     // Now and then input that no device made, with a null handle.
     const HANDLE device = model.mouse_count && which != 0xFF ? model.mice[which % model.mouse_count] : nullptr;
-    // Motion on none, one or both axes; some records press or release buttons.
+    // Motion on none, one or both axes; some records press or release
+    // buttons and turn the wheel (not at all for `which` 0): all of them
+    // and both axes for shape 0xFF, 13 events.
     const LONG x = (shape & 1) ? static_cast<int8_t>(which) | 1 : 0;
     const LONG y = (shape & 2) ? -static_cast<LONG>(shape) : 0;
-    const USHORT buttons = (shape & 4) ? static_cast<USHORT>((shape >> 3) * 0x21) & 0x3FF : 0;
-    return sim::mouse_record(device, 0, buttons, 0, x, y);
+    const USHORT buttons =
+        (shape & 4) ? static_cast<USHORT>(((shape >> 3) * 0x21) & 0x3FF) | RI_MOUSE_WHEEL : 0;
+    const USHORT turn = static_cast<USHORT>(static_cast<int8_t>(which) * 120);
+    return sim::mouse_record(device, 0, buttons, turn, x, y);
 }
 
 }
@@ -382,7 +402,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!model.active)
                 break;
             // An application loop dispatches waiting messages first, in order.
-            model_dispatch_pending();
+            model_dispatch_pending(false);
             MSG message;
             while (sim::queued(sim::registration().target) &&
                    kestrapod::rawinput::entry_points.PeekMessageA(&message, sim::registration().target, 0, 0,

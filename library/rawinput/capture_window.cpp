@@ -1,5 +1,6 @@
 #include "capture_window.h"
 
+#include "common/event_ring.h"
 #include "discovery.h"
 #include "entry_points.h"
 #include "polling.h"
@@ -9,10 +10,11 @@
 
 namespace kestrapod::rawinput {
 
-void pump_capture_window()
+void pump_capture_window(int32_t room_each)
 {
     MSG message;
-    while (entry_points.PeekMessageA(&message, state.capture_window, 0, 0, PM_REMOVE)) {
+    // The ring is read without its lock: only this thread pushes.
+    while (ring_room() >= room_each && entry_points.PeekMessageA(&message, state.capture_window, 0, 0, PM_REMOVE)) {
         entry_points.TranslateMessage(&message);
         entry_points.DispatchMessageA(&message);
     }
@@ -50,7 +52,9 @@ void cleanup_capture_window()
 {
     if (state.capture_window) {
         entry_points.DestroyWindow(state.capture_window);
-        pump_capture_window();
+        // Whatever the ring holds: the window is gone, and what it still had
+        // queued reaches no procedure.
+        pump_capture_window(0);
         state.capture_window = nullptr;
     }
     if (state.capture_class) {

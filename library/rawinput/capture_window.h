@@ -2,6 +2,8 @@
 #ifndef KESTRAPOD_RAWINPUT_CAPTURE_WINDOW_H
 #define KESTRAPOD_RAWINPUT_CAPTURE_WINDOW_H
 
+#include <stdint.h>
+
 #include "platform.h"
 
 namespace kestrapod::rawinput {
@@ -25,8 +27,12 @@ void cleanup_capture_window();
 // caller's registration; takes in the mice that arrive and go.
 LRESULT CALLBACK capture_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Dispatches, one by one, the messages waiting for the capture window.
-void pump_capture_window();
+// Dispatches, one by one, the messages waiting for the capture window, as
+// long as the ring has room for `room_each` more events before each: the
+// rest stay queued with the system, where nothing is lost, until the
+// caller has taken events. What the caller's own loop dispatches to the
+// window is translated whatever the room.
+void pump_capture_window(int32_t room_each);
 
 }
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "common/report.h"
+#include "device_record.h"
 #include "entry_points.h"
 #include "state.h"
 
@@ -39,34 +40,35 @@ UINT query_device_name(HANDLE device, char *name)
     return length;
 }
 
+// A device's name as the system gave it, zero-filled beyond what it wrote.
+struct DeviceName {
+    char text[max_device_name];
+    UINT length; // as the system reported it, the terminator included; 0 when it could not be had
+};
+
 // Keeps the name read for a device when it fits, else nothing: a name cut
 // short could be another device's.
-void keep_name(const char *name, UINT length, DeviceIdentity &identity)
+DeviceIdentity identity_of(const DeviceName &name)
 {
-    const size_t used = strnlen(name, length);
+    DeviceIdentity identity;
+    memset(&identity, 0, sizeof identity);
+    const size_t used = strnlen(name.text, name.length);
     if (used == 0 || used >= identity_name_size)
-        return;
-    memcpy(identity.name, name, used);
+        return identity;
+    memcpy(identity.name, name.text, used);
     identity.name[used] = 0;
+    return identity;
 }
 
-// As accept_device; for an accepted device, also what tells it again (when
-// `identity` is given), from the same read of its name.
-int screen_device(const RAWINPUTDEVICELIST &entry, DeviceIdentity *identity)
+// As accept_device, with the device's name read into `name` on the way.
+int screen_device(const RAWINPUTDEVICELIST &entry, DeviceName &name)
 {
-    if (identity)
-        memset(identity, 0, sizeof *identity);
+    memset(&name, 0, sizeof name);
     if (entry.dwType != RIM_TYPEMOUSE)
         return 0;
-
-    char name[max_device_name] = {};
-    const UINT length = query_device_name(entry.hDevice, name);
-    if (length >= remote_desktop_prefix_length && is_name_form(name) &&
-        memcmp(name + name_form_length, remote_desktop_mouse, sizeof remote_desktop_mouse - 1) == 0)
-        return 0;
-    if (identity)
-        keep_name(name, length, *identity);
-    return 1;
+    name.length = query_device_name(entry.hDevice, name.text);
+    return !(name.length >= remote_desktop_prefix_length && is_name_form(name.text) &&
+             memcmp(name.text + name_form_length, remote_desktop_mouse, sizeof remote_desktop_mouse - 1) == 0);
 }
 
 // Device names as the system compares them: without regard to case.
@@ -91,16 +93,17 @@ int32_t returning_slot(const DeviceIdentity &identity)
     return earliest_lost([&](int32_t i) { return same_name(state.identities[i].name, identity.name); });
 }
 
-// Appends the device with its label and identity; -1 when the table is full.
-// The description is read straight into the cleared slot, so that what the
-// read leaves after its end is the default label's.
-int32_t append_device(const RAWINPUTDEVICELIST &entry, const DeviceIdentity &identity)
+// Appends the device with its label, identity and record; -1 when the
+// table is full. The description is read straight into the cleared slot, so
+// that what the read leaves after its end is the default label's.
+int32_t append_device(const RAWINPUTDEVICELIST &entry, const DeviceName &name)
 {
     const int32_t index = add_device(entry.hDevice, nullptr);
     if (index < 0)
         return -1;
     lookup_device_label(device_table.slots[index].label, device_label_size, entry);
-    state.identities[index] = identity;
+    state.identities[index] = identity_of(name);
+    fill_device_record(index, name.text);
     return index;
 }
 
@@ -138,9 +141,9 @@ void take_indirect_text(char *buffer, DWORD size)
 // a full table ignores further mice.
 void take_listed_device(const RAWINPUTDEVICELIST &entry)
 {
-    DeviceIdentity identity;
-    if (screen_device(entry, &identity))
-        append_device(entry, identity);
+    DeviceName name;
+    if (screen_device(entry, name))
+        append_device(entry, name);
 }
 
 }
@@ -164,7 +167,11 @@ int enumerate_devices()
     return 1;
 }
 
-int accept_device(const RAWINPUTDEVICELIST &entry) { return screen_device(entry, nullptr); }
+int accept_device(const RAWINPUTDEVICELIST &entry)
+{
+    DeviceName name;
+    return screen_device(entry, name);
+}
 
 void lookup_device_label(char *buffer, uint32_t length, const RAWINPUTDEVICELIST &entry)
 {
@@ -228,12 +235,16 @@ void device_arrived(HANDLE device)
     if (read == static_cast<UINT>(-1) || read < 2 * sizeof(DWORD))
         return;
     const RAWINPUTDEVICELIST entry = {device, info.dwType};
-    DeviceIdentity identity;
-    if (!screen_device(entry, &identity))
+    DeviceName name;
+    if (!screen_device(entry, name))
         return;
-    int32_t index = returning_slot(identity);
-    if (index < 0)
-        index = append_device(entry, identity);
+    // A returning mouse keeps its label; what it tells of itself is asked
+    // again, before the caller hears of it.
+    int32_t index = returning_slot(identity_of(name));
+    if (index >= 0)
+        fill_device_record(index, name.text);
+    else
+        index = append_device(entry, name);
     if (index >= 0)
         report_arrival(index, device);
 }

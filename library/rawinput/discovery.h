@@ -17,7 +17,8 @@ constexpr UINT max_device_name = 1024;
 
 // 0 when the system lists no raw-input device at all; otherwise begins the
 // device list, appends each listed mouse to report, in list order, with
-// what tells it again (a full table ignores further mice), and returns 1.
+// what tells it again and its device record (a full table ignores further
+// mice), and returns 1.
 int enumerate_devices();
 
 // 1 for a mouse to report, 0 for anything else and the Remote Desktop mouse.
@@ -31,8 +32,9 @@ void lookup_device_label(char *buffer, uint32_t length, const RAWINPUTDEVICELIST
 // A device the system says has arrived: a mouse to report that is not in
 // the table yet takes the slot of the lost mouse of its name (the earliest
 // lost), keeping that label, or else the next free slot with its label from
-// the registry; one DeviceAdded is queued for it. Anything else, and a mouse
-// beyond a full table, changes nothing.
+// the registry; either way its device record is filled afresh, and one
+// DeviceAdded is queued for it. Anything else, and a mouse beyond a full
+// table, changes nothing.
 void device_arrived(HANDLE device);
 
 }

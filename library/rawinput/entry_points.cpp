@@ -6,6 +6,7 @@ namespace kestrapod::rawinput {
 
 EntryPoints entry_points;
 int entry_points_bound;
+int hid_entry_points_bound;
 
 namespace {
 
@@ -18,6 +19,28 @@ int resolve_entry_point(Module module, Function &entry, const char *name)
         return 1;
     release_module(module);
     return 0;
+}
+
+// Only the device records need them: a system without hid.dll, or with one
+// that lacks a name, names no device and works on. Never a file of its name
+// elsewhere than the system folder.
+void bind_hid_entry_points()
+{
+    const Module module = load_module("hid.dll", search_system_folder);
+    if (!module)
+        return;
+    int found = 1;
+#define RAWINPUT_RESOLVE_HID(name) found = found && bind_export(module, entry_points.name, #name);
+    RAWINPUT_HID_ENTRY_POINTS(RAWINPUT_RESOLVE_HID)
+#undef RAWINPUT_RESOLVE_HID
+    if (found) {
+        hid_entry_points_bound = 1;
+        return;
+    }
+#define RAWINPUT_CLEAR_HID(name) entry_points.name = nullptr;
+    RAWINPUT_HID_ENTRY_POINTS(RAWINPUT_CLEAR_HID)
+#undef RAWINPUT_CLEAR_HID
+    release_module(module);
 }
 
 }
@@ -48,6 +71,7 @@ int bind_entry_points()
     RAWINPUT_KERNEL32_ENTRY_POINTS(RAWINPUT_RESOLVE)
 #undef RAWINPUT_RESOLVE
 
+    bind_hid_entry_points();
     entry_points_bound = 1;
     return 1;
 }

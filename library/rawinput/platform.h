@@ -11,6 +11,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <hidsdi.h>
 #else
 #include "winapi_decl.h"
 #endif

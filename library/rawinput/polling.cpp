@@ -6,6 +6,7 @@
 #include "entry_points.h"
 #include "registration.h"
 #include "state.h"
+#include "translate.h"
 
 namespace kestrapod::rawinput {
 
@@ -68,7 +69,8 @@ int32_t next_event(KestrapodTimedEvent &event)
 {
     if (take_event(event))
         return 1;
-    pump_capture_window();
+    // A record or a device notice gives at most a record's events.
+    pump_capture_window(max_record_events);
     if (take_event(event))
         return 1;
     check_registration_when_due();

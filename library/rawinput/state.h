@@ -9,6 +9,7 @@
 
 #include "common/device_table.h"
 #include "common/event_ring.h"
+#include "message_time.h"
 #include "platform.h"
 #include "registration.h"
 
@@ -30,6 +31,7 @@ struct State {
     MiceRegistration registration;   // the process's one for mice, as shared with the caller
     uint32_t probe_cursor;                  // the slot the last unplug probe looked at; survives stop and start
     DeviceIdentity identities[max_devices]; // beside device_table.slots, index for index
+    TickLaps tick_laps;                     // for the messages' times; survives stop and start
 };
 
 extern State state;

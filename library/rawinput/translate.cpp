@@ -3,6 +3,7 @@
 #include "common/device_table.h"
 #include "common/event_ring.h"
 #include "entry_points.h"
+#include "message_time.h"
 #include "state.h"
 
 namespace kestrapod::rawinput {
@@ -41,11 +42,21 @@ int translate_raw_record(const RAWINPUT &record)
         return 0;
 
     const RAWMOUSE &mouse = record.data.mouse;
+    const bool absolute = mouse.usFlags & MOUSE_MOVE_ABSOLUTE;
+    const USHORT buttons = mouse.usButtonFlags;
+    const int16_t delta = (buttons & RI_MOUSE_WHEEL) ? static_cast<int16_t>(mouse.usButtonData) : 0;
+    // The system calls come before the hold: nothing under it calls out.
+    const int64_t time_us = message_time_us();
     // One hold across all of the record's events, so that a reader never
     // finds part of a record; taken directly, as it is on every record's way.
     entry_points.EnterCriticalSection(&state.ring_lock);
+    // The record is one report when it gives an event: one that gives none
+    // (Wine sends one of no motion after a jump) is no report for the
+    // caller, whose numbers then grow by one from report to report.
+    if (absolute || mouse.lLastX != 0 || mouse.lLastY != 0 || (buttons & button_transitions) || delta != 0)
+        begin_report(time_us);
 
-    if (mouse.usFlags & MOUSE_MOVE_ABSOLUTE) {
+    if (absolute) {
         push_event(AbsoluteMotion, device, 0, mouse.lLastX);
         push_event(AbsoluteMotion, device, 1, mouse.lLastY);
     } else {
@@ -55,18 +66,14 @@ int translate_raw_record(const RAWINPUT &record)
             push_event(RelativeMotion, device, 1, mouse.lLastY);
     }
 
-    const USHORT buttons = mouse.usButtonFlags;
     // Most records carry motion only; they skip the walk through the bits.
     if (buttons & button_transitions)
         for (const ButtonBit &bit : button_bits)
             if (buttons & bit.flag)
                 push_event(ButtonChange, device, bit.control, bit.amount);
 
-    if (buttons & RI_MOUSE_WHEEL) {
-        const int16_t delta = static_cast<int16_t>(mouse.usButtonData);
-        if (delta != 0)
-            push_event(WheelStep, device, 0, delta > 0 ? 1 : -1);
-    }
+    if (delta != 0)
+        push_event(WheelStep, device, 0, delta > 0 ? 1 : -1, delta);
 
     entry_points.LeaveCriticalSection(&state.ring_lock);
     return 1;

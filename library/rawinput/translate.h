@@ -2,6 +2,8 @@
 #ifndef KESTRAPOD_RAWINPUT_TRANSLATE_H
 #define KESTRAPOD_RAWINPUT_TRANSLATE_H
 
+#include <stdint.h>
+
 #include "platform.h"
 
 namespace kestrapod::rawinput {
@@ -10,6 +12,10 @@ namespace kestrapod::rawinput {
 // back end reads; anything outside is dropped.
 constexpr UINT min_record_size = sizeof(RAWINPUTHEADER) + sizeof(RAWMOUSE);
 constexpr UINT max_record_size = 1024;
+
+// The most events one record gives: two of motion, ten of buttons, one of
+// the wheel.
+constexpr int32_t max_record_events = 13;
 
 // Fetches the record behind one WM_INPUT and appends its 0 to 13 events,
 // all under one hold of the ring lock, when it comes from a mouse in the

@@ -15,6 +15,7 @@
 typedef int32_t BOOL;
 typedef int32_t INT;
 typedef uint8_t BYTE;
+typedef uint8_t BOOLEAN;
 typedef uint16_t USHORT;
 typedef uint16_t WORD;
 typedef uint16_t ATOM;
@@ -29,7 +30,14 @@ typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
 typedef void *LPVOID;
+typedef void *PVOID;
 typedef const char *LPCSTR;
+typedef char *LPSTR;
+typedef const char *LPCCH;
+typedef BOOL *LPBOOL;
+// Windows' wide characters are UTF-16 units, whatever wchar_t is here.
+typedef uint16_t WCHAR;
+typedef const WCHAR *LPCWCH;
 typedef BYTE *LPBYTE;
 typedef DWORD *LPDWORD;
 typedef UINT *PUINT;
@@ -87,6 +95,19 @@ typedef struct _CRITICAL_SECTION {
     HANDLE LockSemaphore;
     ULONG_PTR SpinCount;
 } CRITICAL_SECTION, *LPCRITICAL_SECTION;
+
+typedef struct _SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
+typedef struct _HIDD_ATTRIBUTES {
+    ULONG Size;
+    USHORT VendorID;
+    USHORT ProductID;
+    USHORT VersionNumber;
+} HIDD_ATTRIBUTES, *PHIDD_ATTRIBUTES;
 
 typedef struct tagRAWINPUTDEVICELIST {
     HANDLE hDevice;
@@ -216,6 +237,11 @@ typedef struct tagRAWINPUT {
 #define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)0x80000002)
 #define KEY_READ 0x20019
 #define ERROR_SUCCESS 0L
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define OPEN_EXISTING 3
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define CP_UTF8 65001
 
 UINT WINAPI GetRawInputDeviceInfoA(HANDLE, UINT, LPVOID, PUINT);
 BOOL WINAPI RegisterRawInputDevices(PCRAWINPUTDEVICE, UINT, UINT);
@@ -233,6 +259,7 @@ LRESULT WINAPI DispatchMessageA(const MSG *);
 BOOL WINAPI DestroyWindow(HWND);
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD, const HANDLE *, BOOL, DWORD, DWORD);
 UINT WINAPI GetRegisteredRawInputDevices(PRAWINPUTDEVICE, PUINT, UINT);
+LONG WINAPI GetMessageTime(void);
 LONG WINAPI RegOpenKeyExA(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
 LONG WINAPI RegQueryValueExA(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
 LONG WINAPI RegCloseKey(HKEY);
@@ -242,5 +269,11 @@ void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION);
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION);
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION);
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION);
+HANDLE WINAPI CreateFileA(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+BOOL WINAPI CloseHandle(HANDLE);
+int WINAPI WideCharToMultiByte(UINT, DWORD, LPCWCH, int, LPSTR, int, LPCCH, LPBOOL);
+BOOLEAN WINAPI HidD_GetAttributes(HANDLE, PHIDD_ATTRIBUTES);
+BOOLEAN WINAPI HidD_GetProductString(HANDLE, PVOID, ULONG);
+BOOLEAN WINAPI HidD_GetSerialNumberString(HANDLE, PVOID, ULONG);
 
 #endif

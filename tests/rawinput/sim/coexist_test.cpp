@@ -449,7 +449,7 @@ TEST_F(Coexist, ARegistrationReplacedAgainIsTakenAgain)
 
 // The look costs one tick count per empty poll and a read of the
 // registrations once an interval has passed since the last; a record costs
-// neither.
+// no look, only the one tick count that dates it.
 TEST_F(Coexist, TheLookComesOnceAnIntervalOnEmptyPollsOnly)
 {
     ASSERT_EQ(KestrapodStart(), 2);
@@ -475,7 +475,7 @@ TEST_F(Coexist, TheLookComesOnceAnIntervalOnEmptyPollsOnly)
     sim::queue_record(sim::mouse_record(mice[1], 0, 0, 0, 6, 0));
     ASSERT_EQ(KestrapodNextEvent(&e), 1);
     ASSERT_EQ(KestrapodNextEvent(&e), 1);
-    EXPECT_EQ(sim::count_in_log(Call::GetTickCount, from, sim::call_log_length()), 0);
+    EXPECT_EQ(sim::count_in_log(Call::GetTickCount, from, sim::call_log_length()), 2);
     EXPECT_EQ(sim::count_in_log(Call::GetRegisteredRawInputDevices, from, sim::call_log_length()), 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "machine.h"
 #include "rawinput/capture_window.h"
+#include "rawinput/entry_points.h"
 #include "rawinput/registration.h"
 #include "rawinput/state.h"
 #include "recorded_event.h"
@@ -133,6 +134,31 @@ TEST_F(HandleRawInput, AProgramThatPassesItsInputInKeepsItsRegistration)
     EXPECT_EQ(recorded::drain(), (std::vector<Event>{{rel, 0, 1, 5}}));
     KestrapodStop();
     EXPECT_TRUE(same_registration(sim::registration(), mice_of(RIDEV_NOLEGACY, window)));
+}
+
+// A record the program's own loop retrieved and passed in is dated by that
+// message, as the system stamped it, however late the loop took it.
+TEST_F(HandleRawInput, APassedInRecordIsDatedByTheProgramsMessage)
+{
+    ASSERT_EQ(KestrapodStart(), 2);
+    ASSERT_TRUE(sim::register_own(generic, mouse_usage, RIDEV_NOLEGACY, window));
+    sim::set_ticks(5000);
+    sim::queue_record(sim::mouse_record(mice[1], 0, 0, 0, 3, 0));
+    sim::advance_ticks(40);
+    sim::queue_record(sim::mouse_record(mice[0], 0, 0, 0, 4, 0));
+    sim::advance_ticks(400);
+    MSG message;
+    while (kestrapod::rawinput::entry_points.PeekMessageA(&message, window, 0, 0, PM_REMOVE))
+        kestrapod::rawinput::entry_points.DispatchMessageA(&message);
+    EXPECT_EQ(answers, (std::vector<int32_t>{1, 1}));
+    KestrapodTimedEvent e;
+    ASSERT_EQ(KestrapodNextTimedEvent(&e), 1);
+    EXPECT_EQ(recorded::of(e.event), (Event{rel, 1, 0, 3}));
+    EXPECT_EQ(e.time_us, 5000000);
+    ASSERT_EQ(KestrapodNextTimedEvent(&e), 1);
+    EXPECT_EQ(recorded::of(e.event), (Event{rel, 0, 0, 4}));
+    EXPECT_EQ(e.time_us, 5040000);
+    EXPECT_EQ(e.report, 2u);
 }
 
 // While the capture window holds the registration (the program registered

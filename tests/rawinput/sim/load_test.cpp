@@ -92,15 +92,68 @@ TEST_F(Load, AMillionRecordsWithoutAPollLeaveTheNewest1023InOrder)
     EXPECT_EQ(sim::lock_misuse(), 0);
 }
 
-// Waiting input that one drain's pump translates all at once overflows the
-// same way: only the newest 1023 events of it stay.
-TEST_F(Load, RecordsWaitingInTheQueueOverflowTheRingOnTheFirstPoll)
+// Waiting input stays with the system while the ring is full: the pump
+// takes a record in only while the ring has room for all its events, so
+// every one of 4,000 queued records comes out, once and in order, with its
+// own report, however the caller mixes the plain and the timed calls.
+TEST_F(Load, RecordsWaitingInTheQueueAllComeOutOnceInOrder)
 {
     constexpr int64_t records = 4000;
     for (int64_t n = 0; n < records; ++n)
         sim::queue_record(numbered(n));
-    ASSERT_EQ(sim::queued(kestrapod::rawinput::state.capture_window), records);
-    expect_numbered(drain(), records - capacity, capacity);
+    const HWND window = kestrapod::rawinput::state.capture_window;
+    ASSERT_EQ(sim::queued(window), records);
+
+    std::vector<InputEvent> events;
+    KestrapodTimedEvent timed;
+    ASSERT_EQ(KestrapodNextTimedEvent(&timed), 1);
+    // Up to a room of 12, less than one record may need.
+    EXPECT_EQ(sim::queued(window), records - (capacity - 12));
+    EXPECT_EQ(timed.report, 1u);
+    events.push_back(timed.event);
+    for (int64_t i = 1;; ++i) {
+        if (i % 3 == 0) {
+            if (!KestrapodNextTimedEvent(&timed))
+                break;
+            ASSERT_EQ(timed.report, static_cast<uint32_t>(i + 1)) << i;
+            events.push_back(timed.event);
+        } else {
+            InputEvent event;
+            if (!KestrapodNextEvent(&event))
+                break;
+            events.push_back(event);
+        }
+    }
+    expect_numbered(events, 0, records);
+    EXPECT_EQ(sim::queued_total(), 0);
+    EXPECT_EQ(sim::lock_misuse(), 0);
+}
+
+// A record of thirteen events is left queued once the ring has room for
+// fewer: 78 of them fill it to 1,014, and the rest follow as it drains,
+// each report's events together.
+TEST_F(Load, WholeRecordsOnlyAreTakenInWhenTheyFill)
+{
+    constexpr int records = 200;
+    constexpr USHORT all_buttons = 0x03FF;
+    for (int n = 0; n < records; ++n)
+        sim::queue_record(sim::mouse_record(handles[n % mice], MOUSE_MOVE_ABSOLUTE, all_buttons | RI_MOUSE_WHEEL,
+                                            120, n, -n));
+    const HWND window = kestrapod::rawinput::state.capture_window;
+    KestrapodTimedEvent timed;
+    int taken = 0;
+    ASSERT_EQ(KestrapodNextTimedEvent(&timed), 1);
+    EXPECT_EQ(sim::queued(window), records - 78);
+    do {
+        const int record = taken / 13;
+        ASSERT_EQ(timed.report, static_cast<uint32_t>(record + 1)) << taken;
+        ASSERT_EQ(timed.event.device, record % mice) << taken;
+        if (taken % 13 == 0) {
+            ASSERT_EQ(timed.event.amount, record) << taken;
+        }
+        ++taken;
+    } while (KestrapodNextTimedEvent(&timed));
+    EXPECT_EQ(taken, 13 * records);
     EXPECT_EQ(sim::queued_total(), 0);
 }
 
@@ -148,6 +201,50 @@ TEST_F(Load, The1023rdWaitingEventIsKeptAndThe1024thDropsTheOldest)
     expect_numbered(events, 2, capacity);
 }
 
+// The caller's own loop dispatches more than the ring holds, with a notice
+// among the first records: the notice stays where it was, the oldest input
+// goes, and the loss is told once per mouse where the missing input was
+// (after the notice, since input after it went too), dated by the last
+// event that went.
+TEST_F(Load, TheCallersLoopOverflowingTheRingLeavesItsMarkAtTheGap)
+{
+    const HWND window = kestrapod::rawinput::state.capture_window;
+    for (int64_t n = 0; n < 10; ++n) {
+        sim::advance_ticks(1);
+        sim::deliver_record(numbered(n));
+    }
+    const HANDLE late = sim::add_hid_mouse(mice, "Late mouse");
+    kestrapod::rawinput::capture_window_proc(window, WM_INPUT_DEVICE_CHANGE, GIDC_ARRIVAL,
+                                             reinterpret_cast<LPARAM>(late));
+    constexpr int64_t records = 1110;
+    for (int64_t n = 10; n < records; ++n) {
+        sim::advance_ticks(1);
+        sim::deliver_record(numbered(n));
+    }
+    // 1,110 input events and the notice in 1,023 slots: the first 88 go.
+    std::vector<KestrapodTimedEvent> events;
+    KestrapodTimedEvent e;
+    while (KestrapodNextTimedEvent(&e))
+        events.push_back(e);
+    ASSERT_EQ(events.size(), 1u + 4 + (records - 88));
+    EXPECT_EQ(events[0].event.kind, DeviceAdded);
+    EXPECT_EQ(events[0].event.device, mice);
+    for (int m = 0; m < mice; ++m) {
+        EXPECT_EQ(events[1 + m].event.kind, EventsDropped) << m;
+        EXPECT_EQ(events[1 + m].event.device, m) << m;
+        EXPECT_EQ(events[1 + m].event.amount, 22) << m;
+        EXPECT_EQ(events[1 + m].report, 0u) << m;
+        // Record 87 went last; it came at tick 88.
+        EXPECT_EQ(events[1 + m].time_us, 88000) << m;
+    }
+    std::vector<InputEvent> input;
+    for (size_t i = 5; i < events.size(); ++i) {
+        input.push_back(events[i].event);
+        ASSERT_EQ(events[i].report, static_cast<uint32_t>(88 + (i - 5) + 1)) << i;
+    }
+    expect_numbered(input, 88, records - 88);
+}
+
 namespace {
 
 // What a failed start must leave behind: nothing of its own making.
@@ -187,10 +284,12 @@ void fail_call(int which) { sim::fail(static_cast<sim::Call>(which), 0, 1); }
 std::vector<FailurePoint> failure_points()
 {
     std::vector<FailurePoint> points;
+    // hid.dll and its names only fill the device records, which a start
+    // without them leaves empty (device_record_test).
     const char *modules[] = {"user32", "advapi32", "kernel32"};
-    for (int m = 0; m < sim::module_count; ++m)
-        points.push_back({std::string("load_") + modules[m], fail_module, m});
-    for (int c = 0; c < sim::call_count; ++c)
+    for (const sim::Module m : {sim::Module::user32, sim::Module::advapi32, sim::Module::kernel32})
+        points.push_back({std::string("load_") + modules[static_cast<int>(m)], fail_module, static_cast<int>(m)});
+    for (int c = 0; c < sim::required_call_count; ++c)
         points.push_back({std::string("lookup_") + sim::call_name(static_cast<sim::Call>(c)), fail_lookup, c});
     points.push_back({"class_registration", fail_call, static_cast<int>(sim::Call::RegisterClassExA)});
     points.push_back({"window_creation", fail_call, static_cast<int>(sim::Call::CreateWindowExA)});

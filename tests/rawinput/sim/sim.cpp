@@ -18,20 +18,30 @@ constexpr int max_opened = 64;
 constexpr int max_classes = 8;
 constexpr int max_windows = 16;
 constexpr int max_queue = 4096;
-constexpr int max_records = 1024;
+constexpr int max_records = 4096;
 constexpr int max_record_bytes = 2048;
 constexpr int max_registrations = 8;
 constexpr int max_received = 256;
+constexpr int max_hid_string = 2100;
+constexpr int max_files = 16;
 
 constexpr UINT failed = static_cast<UINT>(-1);
 constexpr uintptr_t first_device = 0x100;
 constexpr uintptr_t first_key = 0x2000;
 constexpr uintptr_t first_window = 0x5000;
+constexpr uintptr_t first_file = 0x7000;
 constexpr uintptr_t instance_value = 0x400000;
 constexpr LONG error_access_denied = 5;
 constexpr LONG error_file_not_found = 2;
 constexpr LONG error_more_data = 234;
 constexpr LONG error_invalid_handle = 6;
+
+// One of a HID device's strings, in UTF-16 units.
+struct HidString {
+    bool present;
+    WCHAR units[max_hid_string];
+    int length;
+};
 
 struct Device {
     DWORD type;
@@ -40,6 +50,11 @@ struct Device {
     bool name_query_fails;
     bool listed;
     bool attached;
+    bool hid;
+    USHORT vendor;
+    USHORT product;
+    HidString product_string;
+    HidString serial;
 };
 
 struct Value {
@@ -110,6 +125,15 @@ struct Machine {
     DWORD notice_wake;      // the queue-state kind of a device notice; 0 for QS_POSTMESSAGE
     bool announce;          // a registration asking for notices announces the present mice
     DWORD tick_lag;         // what a timed-out wait leaves out of the tick count
+    DWORD message_time;     // GetMessageTime's answer
+    DWORD message_lead;     // what posted messages' times are ahead of the tick count
+
+    int file_device[max_files]; // the device each open file is of, plus 1; 0 when closed
+    int open_files;
+    FileOpen last_file_open;
+    int file_misuse;
+    bool planted_hid;
+    int planted_calls;
 };
 
 Machine machine;
@@ -475,6 +499,7 @@ BOOL WINAPI sim_PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, 
         if ((first || last) && (m.message < first || m.message > last))
             continue;
         *message = m;
+        machine.message_time = m.time;
         if (remove & PM_REMOVE) {
             memmove(&machine.queue[i], &machine.queue[i + 1], (machine.queue_length - i - 1) * sizeof(MSG));
             memmove(&machine.posted_at[i], &machine.posted_at[i + 1],
@@ -593,6 +618,194 @@ LONG WINAPI sim_RegCloseKey(HKEY)
     return ERROR_SUCCESS;
 }
 
+LONG WINAPI sim_GetMessageTime()
+{
+    enter(Call::GetMessageTime);
+    return static_cast<LONG>(machine.message_time);
+}
+
+// The file functions take a device's name in either of the two forms the
+// device list has given, "\\?\..." and, on older systems, "\??\...", as
+// Wine does.
+Device *device_at_path(const char *path)
+{
+    for (int i = 0; path && i < machine.device_count; ++i) {
+        Device &d = machine.devices[i];
+        if (d.attached && strcasecmp(d.name, path) == 0)
+            return &d;
+    }
+    return nullptr;
+}
+
+HANDLE WINAPI sim_CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE template_file)
+{
+    FileOpen &open = machine.last_file_open;
+    copy_text(open.path, path, sizeof open.path);
+    open.access = access;
+    open.share = share;
+    open.security = security != nullptr;
+    open.disposition = disposition;
+    open.flags = flags;
+    open.template_file = template_file != nullptr;
+    if (enter(Call::CreateFileA))
+        return INVALID_HANDLE_VALUE;
+    const Device *device = disposition == OPEN_EXISTING ? device_at_path(path) : nullptr;
+    if (!device)
+        return INVALID_HANDLE_VALUE;
+    for (int i = 0; i < max_files; ++i) {
+        if (machine.file_device[i])
+            continue;
+        machine.file_device[i] = static_cast<int>(device - machine.devices) + 1;
+        ++machine.open_files;
+        return reinterpret_cast<HANDLE>(first_file + i);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+int file_slot(HANDLE file)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(file);
+    if (value < first_file || value >= first_file + max_files || !machine.file_device[value - first_file])
+        return -1;
+    return static_cast<int>(value - first_file);
+}
+
+BOOL WINAPI sim_CloseHandle(HANDLE file)
+{
+    if (enter(Call::CloseHandle))
+        return 0;
+    const int slot = file_slot(file);
+    if (slot < 0) {
+        ++machine.file_misuse;
+        return 0;
+    }
+    machine.file_device[slot] = 0;
+    --machine.open_files;
+    return 1;
+}
+
+// UTF-16 into UTF-8 as Windows converts it: a lone surrogate becomes
+// U+FFFD; with no room given the size is told, with too little nothing is.
+int WINAPI sim_WideCharToMultiByte(UINT code_page, DWORD flags, LPCWCH wide, int units, LPSTR out, int room,
+                                   LPCCH default_char, LPBOOL used_default)
+{
+    if (enter(Call::WideCharToMultiByte))
+        return 0;
+    if (code_page != CP_UTF8 || flags != 0 || default_char || used_default || !wide || units == 0 || room < 0)
+        return 0;
+    if (units < 0) {
+        units = 0;
+        while (wide[units])
+            ++units;
+        ++units;
+    }
+    unsigned char bytes[4 * max_hid_string];
+    int length = 0;
+    for (int i = 0; i < units && length + 4 <= static_cast<int>(sizeof bytes); ++i) {
+        uint32_t c = wide[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            bytes[length++] = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            bytes[length++] = static_cast<unsigned char>(0xC0 | c >> 6);
+            bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes[length++] = static_cast<unsigned char>(0xE0 | c >> 12);
+            bytes[length++] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+            bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else {
+            bytes[length++] = static_cast<unsigned char>(0xF0 | c >> 18);
+            bytes[length++] = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+            bytes[length++] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+            bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    }
+    if (room == 0)
+        return length;
+    if (!out || length > room)
+        return 0;
+    memcpy(out, bytes, length);
+    return length;
+}
+
+// The device behind an open file when it answers HID queries; null when it
+// is none, or when the plant answers.
+const Device *hid_device(HANDLE file, bool &planted)
+{
+    planted = machine.planted_hid && fake_loader::load_search(Module::hid) != kestrapod::search_system_folder;
+    if (planted) {
+        ++machine.planted_calls;
+        return nullptr;
+    }
+    const int slot = file_slot(file);
+    if (slot < 0)
+        return nullptr;
+    const Device &d = machine.devices[machine.file_device[slot] - 1];
+    return d.hid && d.attached ? &d : nullptr;
+}
+
+// As Wine answers, and Windows documents: a buffer too small for the whole
+// string and its terminator gets nothing; one over 4,093 bytes fails, as
+// some transports refuse it.
+BOOLEAN copy_hid_string(const HidString &string, PVOID buffer, ULONG size)
+{
+    constexpr ULONG largest_buffer = 4093;
+    const ULONG whole = (static_cast<ULONG>(string.length) + 1) * sizeof(WCHAR);
+    if (!string.present || !buffer || size < whole || size > largest_buffer)
+        return 0;
+    memcpy(buffer, string.units, string.length * sizeof(WCHAR));
+    static_cast<WCHAR *>(buffer)[string.length] = 0;
+    return 1;
+}
+
+BOOLEAN planted_string(PVOID buffer, ULONG size)
+{
+    HidString plant = {true, {'P', 'l', 'a', 'n', 't', 'e', 'd'}, 7};
+    return copy_hid_string(plant, buffer, size);
+}
+
+BOOLEAN WINAPI sim_HidD_GetAttributes(HANDLE file, PHIDD_ATTRIBUTES attributes)
+{
+    if (enter(Call::HidD_GetAttributes) || !attributes)
+        return 0;
+    bool planted;
+    const Device *device = hid_device(file, planted);
+    if (planted) {
+        *attributes = HIDD_ATTRIBUTES{sizeof(HIDD_ATTRIBUTES), 0xBAD, 0xBAD, 0};
+        return 1;
+    }
+    if (!device)
+        return 0;
+    *attributes = HIDD_ATTRIBUTES{sizeof(HIDD_ATTRIBUTES), device->vendor, device->product, 0x0100};
+    return 1;
+}
+
+BOOLEAN WINAPI sim_HidD_GetProductString(HANDLE file, PVOID buffer, ULONG size)
+{
+    if (enter(Call::HidD_GetProductString))
+        return 0;
+    bool planted;
+    const Device *device = hid_device(file, planted);
+    if (planted)
+        return planted_string(buffer, size);
+    return device ? copy_hid_string(device->product_string, buffer, size) : 0;
+}
+
+BOOLEAN WINAPI sim_HidD_GetSerialNumberString(HANDLE file, PVOID buffer, ULONG size)
+{
+    if (enter(Call::HidD_GetSerialNumberString))
+        return 0;
+    bool planted;
+    const Device *device = hid_device(file, planted);
+    if (planted)
+        return planted_string(buffer, size);
+    return device ? copy_hid_string(device->serial, buffer, size) : 0;
+}
+
 DWORD WINAPI sim_GetTickCount()
 {
     enter(Call::GetTickCount);
@@ -662,13 +875,15 @@ LRESULT CALLBACK test_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
 #define SIM_USER32(name) SIM_EXPORT(Module::user32, name)
 #define SIM_ADVAPI32(name) SIM_EXPORT(Module::advapi32, name)
 #define SIM_KERNEL32(name) SIM_EXPORT(Module::kernel32, name)
+#define SIM_HID(name) SIM_EXPORT(Module::hid, name)
 const fake_loader::Export exports[call_count] = {
     RAWINPUT_USER32_ENTRY_POINTS(SIM_USER32)
     RAWINPUT_ADVAPI32_ENTRY_POINTS(SIM_ADVAPI32)
     RAWINPUT_KERNEL32_ENTRY_POINTS(SIM_KERNEL32)
+    RAWINPUT_HID_ENTRY_POINTS(SIM_HID)
 };
 
-const char *const module_files[module_count] = {"user32.dll", "advapi32.dll", "kernel32.dll"};
+const char *const module_files[module_count] = {"user32.dll", "advapi32.dll", "kernel32.dll", "hid.dll"};
 
 }
 
@@ -719,6 +934,31 @@ HANDLE add_hid_mouse(int number, const char *description)
 }
 
 void set_name_length(HANDLE device, UINT length) { device_of(device)->name_length = length; }
+const char *device_name(HANDLE device) { return device_of(device)->name; }
+
+namespace {
+
+void set_hid_string(HidString &string, const char16_t *text)
+{
+    string = HidString{};
+    string.present = text != nullptr;
+    for (; text && text[string.length] && string.length < max_hid_string; ++string.length)
+        string.units[string.length] = static_cast<WCHAR>(text[string.length]);
+}
+
+}
+
+void set_hid(HANDLE device, USHORT vendor, USHORT product, const char16_t *product_string, const char16_t *serial)
+{
+    Device *d = device_of(device);
+    d->hid = true;
+    d->vendor = vendor;
+    d->product = product;
+    set_hid_string(d->product_string, product_string);
+    set_hid_string(d->serial, serial);
+}
+
+void unset_hid(HANDLE device) { device_of(device)->hid = false; }
 void fail_name_query(HANDLE device) { device_of(device)->name_query_fails = true; }
 
 void unplug(HANDLE device)
@@ -872,6 +1112,7 @@ void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     m.message = message;
     m.wParam = wparam;
     m.lParam = lparam;
+    m.time = machine.ticks + machine.message_lead;
 }
 
 int queued(HWND window)
@@ -886,6 +1127,14 @@ int queued_total() { return machine.queue_length; }
 
 DWORD ticks() { return machine.ticks; }
 void advance_ticks(DWORD ms) { machine.ticks += ms; }
+void set_ticks(DWORD ms) { machine.ticks = ms; }
+void lead_message_times(DWORD ms) { machine.message_lead = ms; }
+
+int open_files() { return machine.open_files; }
+FileOpen last_file_open() { return machine.last_file_open; }
+int file_misuse() { return machine.file_misuse; }
+void plant_hid() { machine.planted_hid = true; }
+int planted_calls() { return machine.planted_calls; }
 void on_wait(void (*hook)(int nth)) { machine.wait_hook = hook; }
 void lag_ticks(DWORD ms) { machine.tick_lag = ms; }
 Wait waits() { return machine.waits; }
@@ -963,6 +1212,7 @@ LRESULT deliver_record(const RAWINPUT &record, WPARAM code)
     const Window *target = window_of(mice.target);
     if (!mice.active || !target || !target->alive)
         return 0;
+    machine.message_time = machine.ticks;
     return target->proc(mice.target, WM_INPUT, code, reinterpret_cast<LPARAM>(store_record(record)));
 }
 

@@ -1,7 +1,7 @@
 // A simulated Windows system for the back end's tests: the module loader and
-// every bound entry point, backed by a scriptable machine of devices, registry,
-// window classes, windows, a message queue, raw-input registrations and
-// critical sections.
+// every bound entry point, backed by a scriptable machine of devices (with
+// what their HID descriptors say), registry, window classes, windows, a
+// message queue, raw-input registrations, open files and critical sections.
 //
 // It allocates nothing once reset, so that allocation counts and benchmarks
 // see only the library's own work. Capacities are fixed and generous.
@@ -16,8 +16,8 @@
 
 namespace sim {
 
-enum class Module { user32, advapi32, kernel32 };
-constexpr int module_count = 3;
+enum class Module { user32, advapi32, kernel32, hid };
+constexpr int module_count = 4;
 
 // The entry points, in binding order.
 enum class Call {
@@ -25,20 +25,24 @@ enum class Call {
     RAWINPUT_USER32_ENTRY_POINTS(SIM_CALL_ENUM)
     RAWINPUT_ADVAPI32_ENTRY_POINTS(SIM_CALL_ENUM)
     RAWINPUT_KERNEL32_ENTRY_POINTS(SIM_CALL_ENUM)
+    RAWINPUT_HID_ENTRY_POINTS(SIM_CALL_ENUM)
 #undef SIM_CALL_ENUM
 };
-constexpr int call_count = 0
 #define SIM_CALL_COUNT(name) +1
+// Those the back end cannot do without come first; the HID queries after.
+constexpr int required_call_count = 0
     RAWINPUT_USER32_ENTRY_POINTS(SIM_CALL_COUNT)
     RAWINPUT_ADVAPI32_ENTRY_POINTS(SIM_CALL_COUNT)
     RAWINPUT_KERNEL32_ENTRY_POINTS(SIM_CALL_COUNT)
-#undef SIM_CALL_COUNT
     ;
+constexpr int call_count = required_call_count RAWINPUT_HID_ENTRY_POINTS(SIM_CALL_COUNT);
+#undef SIM_CALL_COUNT
 static_assert(call_count <= fake_loader::max_calls && module_count <= fake_loader::max_modules,
               "room in the loader's tables");
 
 // The module an entry point is looked up in.
 Module call_module(Call call);
+inline bool required(Call call) { return static_cast<int>(call) < required_call_count; }
 
 // A fresh machine: every module with all its exports, no devices, an empty
 // registry, no classes, windows, messages or registrations, no scripted
@@ -62,7 +66,15 @@ HANDLE add_hid_mouse(int number, const char *description = nullptr);
 // Reports `length` as the name's length instead of its true one; the name
 // query then copies at most that many bytes.
 void set_name_length(HANDLE device, UINT length);
+const char *device_name(HANDLE device);  // as the device list gives it
 void fail_name_query(HANDLE device);     // the length is given, the name is not
+// What the device's HID descriptor says; a device never given one is no HID
+// device, and every HID query on it fails. A null string is one the device
+// does not have. A string query gives nothing to a buffer too small for the
+// whole string and its terminator, and fails for one over 4,093 bytes.
+void set_hid(HANDLE device, USHORT vendor, USHORT product, const char16_t *product_string,
+             const char16_t *serial = nullptr);
+void unset_hid(HANDLE device);           // no HID device after all
 void unplug(HANDLE device);              // gone from the list; its handle is dead, and no notice says so
 // Device notices, as the system posts them (WM_INPUT_DEVICE_CHANGE, `change`
 // GIDC_ARRIVAL or GIDC_REMOVAL, the device's handle) to the window of the
@@ -157,6 +169,27 @@ UINT last_def_window_proc_message();
 // DefWindowProcA's answer, so that tests can tell it was passed on.
 constexpr LRESULT def_window_proc_result = 0x5EED;
 
+// ---- files (CreateFileA opens an attached device by its name)
+int open_files();                         // opened and not yet closed
+struct FileOpen {
+    char path[2100];
+    DWORD access;
+    DWORD share;
+    bool security;                        // security attributes were passed
+    DWORD disposition;
+    DWORD flags;
+    bool template_file;
+};
+FileOpen last_file_open();                // the arguments of the latest CreateFileA
+int file_misuse();                        // closes of a handle not open
+
+// ---- hid.dll
+// A hid.dll of anyone's beside the system's: a load that asks for the
+// system folder alone still gets the system's, any other the plant, whose
+// functions answer for every device (product "Planted").
+void plant_hid();
+int planted_calls();
+
 // ---- waiting and time
 // The system's tick count; it moves only when a wait times out (by the
 // wait's time) or a test moves it.
@@ -164,8 +197,16 @@ constexpr LRESULT def_window_proc_result = 0x5EED;
 // queue (PeekMessageA, or a wait), of a kind in its mask: WM_INPUT is
 // QS_RAWINPUT, the legacy mouse messages QS_MOUSEMOVE and QS_MOUSEBUTTON,
 // every other message QS_POSTMESSAGE (device notices: see notices_wake_as).
+// A message posted (or a record queued) carries the tick count of then as
+// its time; GetMessageTime gives the time of the message the thread
+// retrieved last, or of the record handed over by deliver_record.
 DWORD ticks();
 void advance_ticks(DWORD ms);
+void set_ticks(DWORD ms);
+// Messages posted from now on carry the tick count plus `ms`, as a tick
+// count read in coarse steps lags behind the clock that stamps them (0
+// after reset).
+void lead_message_times(DWORD ms);
 // Runs at the start of every MsgWaitForMultipleObjects, with the wait's
 // number from 0, so that a test can make something happen during a wait.
 // The wait returns at once when a message that wakes it is then queued;
@@ -224,7 +265,7 @@ HRAWINPUT store_record(const RAWINPUT &record);
 // while the program was in front, RIM_INPUTSINK for input in the background.
 void queue_record(const RAWINPUT &record, WPARAM code = RIM_INPUT);
 // Hands the record to that window's procedure at once, as an application's
-// own message loop would.
+// own message loop would that has just retrieved it.
 LRESULT deliver_record(const RAWINPUT &record, WPARAM code = RIM_INPUT);
 // Whether the default window procedure has seen the record's WM_INPUT, where
 // the system frees it.

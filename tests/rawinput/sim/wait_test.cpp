@@ -6,6 +6,7 @@
 
 #include "machine.h"
 #include "rawinput/capture_window.h"
+#include "rawinput/entry_points.h"
 #include "rawinput/registration.h"
 #include "rawinput/state.h"
 #include "recorded_event.h"
@@ -259,4 +260,25 @@ TEST_F(Waiting, TheCallersMessagesStayAndTheWaitSleepsOn)
     EXPECT_EQ(sim::ticks(), 60u);
     EXPECT_EQ(sim::queued(own), 3);
     EXPECT_EQ(sim::test_window_messages(), 0);
+}
+
+// What waits in the queue already is no reason for the system to wake a
+// wait (the thread has looked at its queue since), and the pump takes no
+// more than the ring holds: every wait must still return at once while
+// input is queued. 3,000 records, drained by waits alone, never sleep.
+TEST_F(Waiting, InputAlreadyQueuedIsReturnedWithoutSleeping)
+{
+    constexpr int records = 3000;
+    for (int n = 0; n < records; ++n)
+        sim::queue_record(sim::mouse_record(mice[n % 2], 0, 0, 0, n + 1, 0));
+    // The caller's own look at its queue makes all of it old.
+    MSG peeked;
+    EXPECT_EQ(kestrapod::rawinput::entry_points.PeekMessageA(&peeked, nullptr, 0, 0, 0), 1);
+    InputEvent e;
+    for (int n = 0; n < records; ++n) {
+        ASSERT_EQ(KestrapodWaitEvent(&e, -1), 1) << n;
+        ASSERT_EQ(recorded::of(e), (recorded::Event{RelativeMotion, n % 2, 0, n + 1})) << n;
+    }
+    EXPECT_EQ(sim::waits().count, 0);
+    EXPECT_EQ(sim::queued_total(), 0);
 }

@@ -3,6 +3,7 @@
 #   READY <left> <top> <right> <bottom>   the pointer comes from outside onto
 #                                         the middle of that window
 #   MOVE <dx> <dy>                        a relative pointer move
+#   CLICK <button>                        a click of that X button
 # Its exit status is the program's.
 # Usage: follow.sh <program.exe> [arguments...]
 set -u
@@ -22,6 +23,10 @@ while IFS= read -r -t 120 line <&3; do
     MOVE*)
       read -r _ dx dy <<<"$line"
       xdotool mousemove_relative -- "$dx" "$dy"
+      ;;
+    CLICK*)
+      read -r _ button <<<"$line"
+      xdotool click "$button"
       ;;
   esac
 done

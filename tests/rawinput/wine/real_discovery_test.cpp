@@ -1,12 +1,14 @@
 // Binding and discovery against the system itself, through the real module
 // loader: under Wine, one mouse described as "Wine HID device" and one
-// keyboard.
+// keyboard; and the device record of that mouse, read through hid.dll.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "common/device_table.h"
+#include "kestrapod.h"
 #include "rawinput/discovery.h"
 #include "rawinput/entry_points.h"
 
@@ -108,4 +110,74 @@ TEST(RealSystem, FindsTheOneMouseAndNamesItFromTheRegistry)
     printf("label: %s\n", device_table.slots[0].label);
     // Read from the key whose path ends in a backslash.
     EXPECT_STREQ(device_table.slots[0].label, "Wine HID device");
+}
+
+namespace {
+
+// The hexadecimal number after `key` in a device path ("VID_845E"), or -1.
+long id_in_path(const char *path, const char *key)
+{
+    const char *at = strstr(path, key);
+    if (!at)
+        return -1;
+    char *end = nullptr;
+    const long id = strtol(at + strlen(key), &end, 16);
+    return end == at + strlen(key) + 4 ? id : -1;
+}
+
+template <size_t size> bool terminated(const char (&field)[size]) { return memchr(field, 0, size) != nullptr; }
+
+}
+
+// Wine's one mouse is a HID device of its own bus: its ids, its product
+// string and a serial number through hid.dll, and its path, the name the
+// system gives, as the place it is attached.
+TEST(RealSystem, GivesTheRecordOfWinesMouseFromItsHidStrings)
+{
+    ASSERT_EQ(bind_entry_points(), 1);
+    const Listing listing = list_devices();
+    char name[1024] = {};
+    for (UINT i = 0; i < listing.count; ++i)
+        if (listing.entries[i].dwType == RIM_TYPEMOUSE) {
+            UINT room = sizeof name - 1;
+            GetRawInputDeviceInfoA(listing.entries[i].hDevice, RIDI_DEVICENAME, name, &room);
+        }
+    ASSERT_NE(name[0], 0) << "the system names its mouse";
+
+    ASSERT_EQ(KestrapodStart(), 1);
+    KestrapodDeviceInfo info;
+    memset(&info, 0x5A, sizeof info);
+    info.size = sizeof info;
+    ASSERT_EQ(KestrapodGetDeviceInfo(0, &info), 1);
+    EXPECT_EQ(info.size, sizeof info);
+    ASSERT_TRUE(terminated(info.product));
+    ASSERT_TRUE(terminated(info.serial));
+    ASSERT_TRUE(terminated(info.location));
+    printf("vendor %04x product %04x [%s] serial [%s] at [%s]\n", info.vendor_id, info.product_id, info.product,
+           info.serial, info.location);
+
+    EXPECT_STREQ(info.location, name);
+    EXPECT_EQ(strncmp(info.location, "\\\\?\\HID#", 8), 0) << info.location;
+    // The ids the device tells are those its path is made of.
+    EXPECT_EQ(info.vendor_id, id_in_path(name, "VID_"));
+    EXPECT_EQ(info.product_id, id_in_path(name, "PID_"));
+    EXPECT_EQ(info.vendor_id, 0x845E);
+    EXPECT_EQ(info.product_id, 0x0001);
+    EXPECT_STREQ(info.product, "Wine HID mouse");
+    EXPECT_STREQ(info.serial, "0000");
+
+    // Beyond the one mouse, and after the stop, the caller's record stays
+    // as it was.
+    KestrapodDeviceInfo before;
+    memset(&before, 0x5A, sizeof before);
+    before.size = sizeof before;
+    for (const uint32_t index : {1u, 0xFFFFFFFFu}) {
+        KestrapodDeviceInfo untouched = before;
+        EXPECT_EQ(KestrapodGetDeviceInfo(index, &untouched), 0) << index;
+        EXPECT_EQ(memcmp(&untouched, &before, sizeof before), 0) << index;
+    }
+    KestrapodStop();
+    KestrapodDeviceInfo untouched = before;
+    EXPECT_EQ(KestrapodGetDeviceInfo(0, &untouched), 0);
+    EXPECT_EQ(memcmp(&untouched, &before, sizeof before), 0);
 }

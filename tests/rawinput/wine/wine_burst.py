@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """A burst of clicks and pointer motions through the X server while the
-program under Wine does not poll, then one drain: below the ring's 1023
-every event comes out, in order; above, the newest 1023 do.
+program under Wine does not poll, then one drain: every event comes out, in
+order, also beyond the ring's 1023, since the library takes queued records
+in only while the ring has room and the rest wait in the queue.
 
   wine_burst.py WINE_INPUT_EXE COUNT [wait]
 
 With "wait" the program waits in the system's message wait during the burst
 (taking no message), so Wine keeps reading its X connection and queues the
-raw input records undispatched; the drain then pumps them all at once.
+raw input records undispatched; the drain then pumps them as the ring
+empties.
 
 Needs DISPLAY (an X server with Wine's windows on it), WINEPREFIX, xdotool."""
 import os
@@ -18,9 +20,6 @@ import tempfile
 import time
 
 from lib import WINE_RUN, session
-
-CAPACITY = 1023
-
 
 class Failure(Exception):
     pass
@@ -100,7 +99,7 @@ def main():
     if "amounts" not in lines:
         sys.exit(f"no drain in the program's output (exit {process.returncode}):\n" + text[-2000:])
     got = [tuple(int(v) for v in item.split(":")) for item in lines["amounts"].split()[1:]]
-    expected = events if len(events) <= CAPACITY else events[-CAPACITY:]
+    expected = events
     print(f"burst of {len(events)} events sent in {sent:.1f} s; {lines.get('first-call', '?')}; "
           f"{len(got)} drained, {len(expected)} expected")
     if got != expected:

@@ -101,8 +101,9 @@ int burst(const char *dir, bool wait)
             Sleep(5);
     }
 
-    // One drain: its first call pumps every queued record into the ring.
-    // Then a few more polls for anything the system delivers late.
+    // One drain: its first call pumps queued records into the ring while it
+    // has room, later calls the rest. Then a few more polls for anything the
+    // system delivers late.
     const DWORD pump_start = GetTickCount();
     int taken = KestrapodNextEvent(&event);
     printf("first-call %lu ms\n", static_cast<unsigned long>(GetTickCount() - pump_start));
