@@ -2,6 +2,7 @@
 #ifndef KESTRAPOD_BACKEND_H
 #define KESTRAPOD_BACKEND_H
 
+#include "common/event_ring.h"
 #include "kestrapod.h"
 
 namespace kestrapod {
@@ -10,8 +11,9 @@ struct Backend {
     int32_t (*start)();
     void (*stop)();
     const char *(*device_label)(uint32_t index);
-    int32_t (*next_event)(KestrapodTimedEvent &event);
-    int32_t (*wait_event)(KestrapodTimedEvent &event, int32_t timeout_ms);
+    // The stamp is null for the plain calls.
+    int32_t (*next_event)(InputEvent &event, EventStamp *stamp);
+    int32_t (*wait_event)(InputEvent &event, EventStamp *stamp, int32_t timeout_ms);
     // Null for a back end without raw input.
     int32_t (*handle_raw_input)(void *raw_input);
     int32_t (*device_info)(uint32_t index, KestrapodDeviceInfo &info);

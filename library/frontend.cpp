@@ -8,6 +8,7 @@ using kestrapod::Backend;
 using kestrapod::backend_slot_count;
 using kestrapod::backend_slot_names;
 using kestrapod::backend_slots;
+using kestrapod::EventStamp;
 
 namespace {
 
@@ -65,38 +66,45 @@ extern "C" const char *KestrapodDeviceLabel(uint32_t index)
     return active_backend ? active_backend->device_label(index) : nullptr;
 }
 
-// The plain calls take the same events as the timed ones. The caller's record
-// goes in first, since a notice leaves what its kind does not write as it was.
+// The plain calls take the same events as the timed ones, without the stamp.
 extern "C" int32_t KestrapodNextEvent(InputEvent *event)
 {
-    if (!active_backend)
-        return 0;
-    KestrapodTimedEvent timed = {*event, 0, 0, 0};
-    const int32_t taken = active_backend->next_event(timed);
-    if (taken)
-        *event = timed.event;
-    return taken;
+    return active_backend ? active_backend->next_event(*event, nullptr) : 0;
 }
 
 extern "C" int32_t KestrapodWaitEvent(InputEvent *event, int32_t timeout_ms)
 {
-    if (!active_backend)
-        return 0;
-    KestrapodTimedEvent timed = {*event, 0, 0, 0};
-    const int32_t taken = active_backend->wait_event(timed, timeout_ms);
-    if (taken)
-        *event = timed.event;
+    return active_backend ? active_backend->wait_event(*event, nullptr, timeout_ms) : 0;
+}
+
+namespace {
+
+int32_t with_stamp(KestrapodTimedEvent &event, int32_t taken, const EventStamp &stamp)
+{
+    if (taken) {
+        event.time_us = stamp.time_us;
+        event.report = stamp.report;
+        event.wheel_delta = stamp.wheel_delta;
+    }
     return taken;
+}
+
 }
 
 extern "C" int32_t KestrapodNextTimedEvent(KestrapodTimedEvent *event)
 {
-    return active_backend ? active_backend->next_event(*event) : 0;
+    if (!active_backend)
+        return 0;
+    EventStamp stamp;
+    return with_stamp(*event, active_backend->next_event(event->event, &stamp), stamp);
 }
 
 extern "C" int32_t KestrapodWaitTimedEvent(KestrapodTimedEvent *event, int32_t timeout_ms)
 {
-    return active_backend ? active_backend->wait_event(*event, timeout_ms) : 0;
+    if (!active_backend)
+        return 0;
+    EventStamp stamp;
+    return with_stamp(*event, active_backend->wait_event(event->event, &stamp, timeout_ms), stamp);
 }
 
 extern "C" int32_t KestrapodGetDeviceInfo(uint32_t index, KestrapodDeviceInfo *info)

@@ -30,7 +30,7 @@ int32_t device_info(uint32_t index, KestrapodDeviceInfo &info)
         {offsetof(KestrapodDeviceInfo, serial), sizeof(KestrapodDeviceInfo::serial)},
         {offsetof(KestrapodDeviceInfo, location), sizeof(KestrapodDeviceInfo::location)},
     };
-    const char *known = reinterpret_cast<const char *>(&device_table.slots[index].info);
+    const char *known = reinterpret_cast<const char *>(&device_table.records[index]);
     for (const Field &field : fields)
         if (field.offset + field.size <= info.size)
             memcpy(reinterpret_cast<char *>(&info) + field.offset, known + field.offset, field.size);

@@ -21,12 +21,14 @@ struct DeviceSlot {
     DeviceHandle handle; // null once the device was found gone
     char label[device_label_size];
     uint32_t lost_at;    // 0 while present; else the place of its loss among the losses since start, from 1
-    KestrapodDeviceInfo info; // what the system tells of the device; its size field unused
 };
 
 // Slots 0 to count-1 are in use; those beyond keep what an earlier start left.
 struct DeviceTable {
     DeviceSlot slots[max_devices];
+    // What the system tells of each slot's device, its size field unused;
+    // apart from the slots, which each record's look-up walks.
+    KestrapodDeviceInfo records[max_devices];
     int32_t count;
     uint32_t loss_count; // losses since start, to tell the earliest lost of several mice
 };

@@ -134,15 +134,58 @@ inline void release_ring()
         event_ring.lock->release();
 }
 
-// The oldest event for the caller, under the ring's lock, with its stamp:
-// before the event that followed input a full ring pushed out, one
-// EventsDropped per mouse that lost some. A notice writes only what its kind
-// says (kind and device; and amount for EventsDropped): the rest of the
-// caller's record keeps what it held.
-int take_event(KestrapodTimedEvent &event);
+// Hands out, at the gap, the loss of one mouse, the lowest index first;
+// the gap closes with the last. Returns 0 when none is left. The caller
+// holds the lock.
+int take_loss(InputEvent &event, EventStamp *stamp);
 
-// As above, without the stamp.
-int take_event(InputEvent &event);
+// The oldest event for the caller, under the ring's lock, and its stamp when
+// `stamp` is not null (the plain calls leave it): before the event that
+// followed input a full ring pushed out, one EventsDropped per mouse that
+// lost some. A notice writes only what its kind says (kind and device; and
+// amount for EventsDropped): the rest of the caller's record keeps what it
+// held.
+inline int take_event(InputEvent &event, EventStamp *stamp)
+{
+    hold_ring();
+    const int32_t read = event_ring.read;
+    if (event_ring.gap_open && read == event_ring.gap && take_loss(event, stamp)) {
+        release_ring();
+        return 1;
+    }
+    if (read == event_ring.write) {
+        release_ring();
+        return 0;
+    }
+    const InputEvent &oldest = event_ring.slots[read];
+    if (!is_notice(oldest.kind)) {
+        event = oldest;
+    } else {
+        event.kind = oldest.kind;
+        event.device = oldest.device;
+        if (oldest.kind == EventsDropped)
+            event.amount = oldest.amount;
+    }
+    if (stamp)
+        *stamp = event_ring.stamps[read];
+    event_ring.read = advance_ring_index(read);
+    release_ring();
+    return 1;
+}
+
+// The same without the stamp, and for a timed record.
+inline int take_event(InputEvent &event) { return take_event(event, nullptr); }
+
+inline int take_event(KestrapodTimedEvent &event)
+{
+    EventStamp stamp;
+    if (!take_event(event.event, &stamp))
+        return 0;
+    event.time_us = stamp.time_us;
+    event.report = stamp.report;
+    event.wheel_delta = stamp.wheel_delta;
+    return 1;
+}
 
 }
 

@@ -59,7 +59,7 @@ void write_text(char *field, size_t size, const char *text, size_t length)
     field[kept] = 0;
 }
 
-KestrapodDeviceInfo &device_record(int32_t index) { return device_table.slots[index].info; }
+KestrapodDeviceInfo &device_record(int32_t index) { return device_table.records[index]; }
 
 void report_dropped_input(int32_t index, int32_t amount) { push_notice(EventsDropped, index, amount); }
 
@@ -92,6 +92,7 @@ int32_t add_device(DeviceHandle handle, const char *name, size_t length)
     const int32_t index = device_table.count;
     DeviceSlot &slot = device_table.slots[index];
     memset(&slot, 0, sizeof slot);
+    memset(&device_table.records[index], 0, sizeof device_table.records[index]);
     write_label(slot.label, name, length);
     slot.handle = handle;
     ++device_table.count;

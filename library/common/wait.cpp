@@ -2,9 +2,9 @@
 
 namespace kestrapod {
 
-int32_t wait_for_event(KestrapodTimedEvent &event, int32_t timeout_ms, const Waiter &waiter)
+int32_t wait_for_event(InputEvent &event, EventStamp *stamp, int32_t timeout_ms, const Waiter &waiter)
 {
-    if (waiter.next_event(event))
+    if (waiter.next_event(event, stamp))
         return 1;
     const uint64_t began = waiter.clock();
     for (;;) {
@@ -19,7 +19,7 @@ int32_t wait_for_event(KestrapodTimedEvent &event, int32_t timeout_ms, const Wai
         if (woken == Woken::failed)
             return 0;
         // A wake for input of no mouse gives nothing; the wait goes on.
-        if (waiter.next_event(event))
+        if (waiter.next_event(event, stamp))
             return 1;
         if (woken == Woken::done)
             return 0;

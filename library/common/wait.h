@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "event_ring.h"
 #include "kestrapod.h"
 
 namespace kestrapod {
@@ -18,7 +19,7 @@ enum class Woken {
 
 struct Waiter {
     // The back end's poll, as KestrapodNextEvent.
-    int32_t (*next_event)(KestrapodTimedEvent &event);
+    int32_t (*next_event)(InputEvent &event, EventStamp *stamp);
     // A reading of the back end's clock, and the whole milliseconds since
     // one, rounded down, so that a wait never ends before its time.
     uint64_t (*clock)();
@@ -30,7 +31,7 @@ struct Waiter {
 
 // As the poll, but when nothing waits it sleeps until an event comes or
 // `timeout_ms` have passed (negative: no limit; 0: the poll alone).
-int32_t wait_for_event(KestrapodTimedEvent &event, int32_t timeout_ms, const Waiter &waiter);
+int32_t wait_for_event(InputEvent &event, EventStamp *stamp, int32_t timeout_ms, const Waiter &waiter);
 
 }
 

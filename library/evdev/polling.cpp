@@ -146,12 +146,12 @@ int gather(int timeout_ms)
     return result;
 }
 
-int32_t next_event(KestrapodTimedEvent &event)
+int32_t next_event(InputEvent &event, EventStamp *stamp)
 {
-    if (take_event(event))
+    if (take_event(event, stamp))
         return 1;
     gather(0);
-    return take_event(event);
+    return take_event(event, stamp);
 }
 
 namespace {
@@ -168,6 +168,6 @@ const Waiter waiter = {next_event, read_monotonic_clock, ms_since, sleep_on_devi
 
 }
 
-int32_t wait_event(KestrapodTimedEvent &event, int32_t timeout_ms) { return wait_for_event(event, timeout_ms, waiter); }
+int32_t wait_event(InputEvent &event, EventStamp *stamp, int32_t timeout_ms) { return wait_for_event(event, stamp, timeout_ms, waiter); }
 
 }

@@ -5,17 +5,18 @@
 
 #include <stdint.h>
 
+#include "common/event_ring.h"
 #include "kestrapod.h"
 
 namespace kestrapod::evdev {
 
 // The oldest waiting event; when none waits, what the mice and the
 // directory have ready is read without blocking and translated first.
-int32_t next_event(KestrapodTimedEvent &event);
+int32_t next_event(InputEvent &event, EventStamp *stamp);
 
 // As next_event, but when none waits it sleeps in poll until an event
 // comes or `timeout_ms` have passed (negative: no limit).
-int32_t wait_event(KestrapodTimedEvent &event, int32_t timeout_ms);
+int32_t wait_event(InputEvent &event, EventStamp *stamp, int32_t timeout_ms);
 
 // Looks at every present mouse and the watch, sleeping up to `timeout_ms`
 // (0: not at all, negative: no limit) until one is ready, and translates

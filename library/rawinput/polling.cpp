@@ -13,7 +13,7 @@ namespace kestrapod::rawinput {
 namespace {
 
 // Looks at the next slot in turn; reports its mouse once when it has gone.
-int32_t probe_next_device(KestrapodTimedEvent &event)
+int32_t probe_next_device(InputEvent &event, EventStamp *stamp)
 {
     if (++state.probe_cursor >= static_cast<uint32_t>(device_table.count))
         state.probe_cursor = 0;
@@ -24,7 +24,7 @@ int32_t probe_next_device(KestrapodTimedEvent &event)
     if (entry_points.GetRawInputDeviceInfoA(device, RIDI_DEVICEINFO, nullptr, &size) != static_cast<UINT>(-1))
         return 0;
     report_loss(static_cast<int32_t>(state.probe_cursor));
-    return take_event(event);
+    return take_event(event, stamp);
 }
 
 uint64_t read_tick_count() { return entry_points.GetTickCount(); }
@@ -65,18 +65,18 @@ void device_removed(HANDLE device)
         report_loss(index);
 }
 
-int32_t next_event(KestrapodTimedEvent &event)
+int32_t next_event(InputEvent &event, EventStamp *stamp)
 {
-    if (take_event(event))
+    if (take_event(event, stamp))
         return 1;
     // A record or a device notice gives at most a record's events.
     pump_capture_window(max_record_events);
-    if (take_event(event))
+    if (take_event(event, stamp))
         return 1;
     check_registration_when_due();
-    return probe_next_device(event);
+    return probe_next_device(event, stamp);
 }
 
-int32_t wait_event(KestrapodTimedEvent &event, int32_t timeout_ms) { return wait_for_event(event, timeout_ms, waiter); }
+int32_t wait_event(InputEvent &event, EventStamp *stamp, int32_t timeout_ms) { return wait_for_event(event, stamp, timeout_ms, waiter); }
 
 }

@@ -161,12 +161,12 @@ void forget_taken()
     state.answer_taken = 0;
 }
 
-int32_t next_event(KestrapodTimedEvent &event)
+int32_t next_event(InputEvent &event, EventStamp *stamp)
 {
-    if (take_event(event))
+    if (take_event(event, stamp))
         return 1;
     read_connection();
-    return take_event(event);
+    return take_event(event, stamp);
 }
 
 namespace {
@@ -197,6 +197,6 @@ const Waiter waiter = {next_event, read_monotonic_clock, ms_since, sleep_on_conn
 
 }
 
-int32_t wait_event(KestrapodTimedEvent &event, int32_t timeout_ms) { return wait_for_event(event, timeout_ms, waiter); }
+int32_t wait_event(InputEvent &event, EventStamp *stamp, int32_t timeout_ms) { return wait_for_event(event, stamp, timeout_ms, waiter); }
 
 }

@@ -26,11 +26,11 @@ static_assert(answer_room < ring_slots, "an empty ring takes any answer");
 // The oldest waiting event; when none waits, what the server has already
 // sent is read without blocking and translated first, as far as the ring
 // has room for it.
-int32_t next_event(KestrapodTimedEvent &event);
+int32_t next_event(InputEvent &event, EventStamp *stamp);
 
 // As next_event, but when none waits it sleeps on the connection until an
 // event of a mouse comes or `timeout_ms` have passed (negative: no limit).
-int32_t wait_event(KestrapodTimedEvent &event, int32_t timeout_ms);
+int32_t wait_event(InputEvent &event, EventStamp *stamp, int32_t timeout_ms);
 
 // Frees the event and the answer taken from XCB ahead of their turn, as at stop.
 void forget_taken();

@@ -8,6 +8,7 @@
 #include "backend.h"
 
 using kestrapod::Backend;
+using kestrapod::EventStamp;
 using kestrapod::backend_slot_count;
 
 namespace {
@@ -37,22 +38,23 @@ template <int slot> const char *fake_label(uint32_t index)
 }
 // Writes only some fields, as a notice does: the rest must stay as the
 // caller's record held them.
-template <int slot> int32_t fake_next(KestrapodTimedEvent &event)
+template <int slot> int32_t fake_next(InputEvent &event, EventStamp *stamp)
 {
     ++script[slot].polls;
-    event.event.kind = RelativeMotion;
-    event.event.device = slot;
-    event.time_us = 1000 + slot;
-    event.report = 20 + slot;
+    event.kind = RelativeMotion;
+    event.device = slot;
+    if (stamp)
+        *stamp = {1000 + slot, 20 + slot, 0};
     return 1;
 }
-template <int slot> int32_t fake_wait(KestrapodTimedEvent &event, int32_t timeout_ms)
+template <int slot> int32_t fake_wait(InputEvent &event, EventStamp *stamp, int32_t timeout_ms)
 {
     ++script[slot].waits;
     script[slot].last_timeout = timeout_ms;
-    event.event.kind = WheelStep;
-    event.event.device = slot;
-    event.wheel_delta = -120;
+    event.kind = WheelStep;
+    event.device = slot;
+    if (stamp)
+        *stamp = {0, 0, -120};
     return 1;
 }
 template <int slot> int32_t fake_info(uint32_t index, KestrapodDeviceInfo &info)

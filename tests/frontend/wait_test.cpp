@@ -8,6 +8,7 @@
 
 #include "common/wait.h"
 
+using kestrapod::EventStamp;
 using kestrapod::Waiter;
 using kestrapod::wait_for_event;
 using kestrapod::Woken;
@@ -31,12 +32,12 @@ struct Script {
     std::vector<int32_t> asked; // the time-out of each sleep
 } script;
 
-int32_t scripted_poll(KestrapodTimedEvent &event)
+int32_t scripted_poll(InputEvent &event, EventStamp *)
 {
     const bool found = script.polls++ == 0 ? script.event_at_once
                                            : script.sleeps[script.slept - 1].event_after;
     if (found)
-        event.event.kind = WheelStep;
+        event.kind = WheelStep;
     return found;
 }
 
@@ -91,9 +92,9 @@ TEST(Wait, EachCaseSleepsForWhatIsLeftAndEndsAsItsSleepsSay)
         script = Script{};
         script.sleeps = c.sleeps;
         script.event_at_once = c.event_at_once;
-        KestrapodTimedEvent event = {{7, 7, 7, 7, 7, 7}, 7, 7, 7};
-        EXPECT_EQ(wait_for_event(event, c.timeout_ms, waiter), c.result) << c.what;
-        EXPECT_EQ(event.event.kind, c.result ? WheelStep : 7) << c.what;
+        InputEvent event = {7, 7, 7, 7, 7, 7};
+        EXPECT_EQ(wait_for_event(event, nullptr, c.timeout_ms, waiter), c.result) << c.what;
+        EXPECT_EQ(event.kind, c.result ? WheelStep : 7) << c.what;
         EXPECT_EQ(script.asked, c.asked) << c.what;
         EXPECT_EQ(script.slept, c.sleeps.size()) << c.what;
         EXPECT_EQ(script.polls, c.polls) << c.what;
@@ -106,8 +107,8 @@ TEST(Wait, TheTimeCountsFromAfterTheFirstPoll)
     script = Script{};
     script.sleeps = {{50, Woken::maybe, false}, {50, Woken::maybe, false}};
     static uint64_t read_at_poll;
-    const Waiter slow_first_poll = {[](KestrapodTimedEvent &event) {
-                                        const int32_t found = scripted_poll(event);
+    const Waiter slow_first_poll = {[](InputEvent &event, EventStamp *stamp) {
+                                        const int32_t found = scripted_poll(event, stamp);
                                         if (script.polls == 1) {
                                             script.now += 500;
                                             read_at_poll = script.now;
@@ -115,8 +116,8 @@ TEST(Wait, TheTimeCountsFromAfterTheFirstPoll)
                                         return found;
                                     },
                                     scripted_clock, scripted_ms_since, scripted_sleep};
-    KestrapodTimedEvent event = {};
-    EXPECT_EQ(wait_for_event(event, 100, slow_first_poll), 0);
+    InputEvent event = {};
+    EXPECT_EQ(wait_for_event(event, nullptr, 100, slow_first_poll), 0);
     EXPECT_EQ(script.asked, (std::vector<int32_t>{100, 50}));
     EXPECT_EQ(script.now - read_at_poll, 100u);
 }
