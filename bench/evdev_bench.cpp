@@ -17,9 +17,13 @@ bool start_with(int mice)
     return KestrapodStart() == mice;
 }
 
+int32_t device_of(const InputEvent &event) { return event.device; }
+int32_t device_of(const KestrapodTimedEvent &event) { return event.event.device; }
+
 // One report of both axes (REL_X, REL_Y, SYN_REPORT) of the last mouse,
-// read by the poll that finds the ring empty, and both its events taken out.
-void BM_EvdevReportToEvents(benchmark::State &state)
+// read by the poll that finds the ring empty, and both its events taken out
+// by `take`, the plain or the timed read.
+template <typename Event, int32_t (*take)(Event *)> void report_to_events(benchmark::State &state)
 {
     const int mice = static_cast<int>(state.range(0));
     if (!start_with(mice)) {
@@ -27,37 +31,24 @@ void BM_EvdevReportToEvents(benchmark::State &state)
         return;
     }
     int64_t taken = 0;
-    InputEvent event{};
+    Event event{};
     for (auto _ : state) {
         evsim::motion(mice - 1, 5, -7);
-        taken += KestrapodNextEvent(&event);
-        taken += KestrapodNextEvent(&event);
+        taken += take(&event);
+        taken += take(&event);
         benchmark::DoNotOptimize(event);
     }
-    if (taken != 2 * static_cast<int64_t>(state.iterations()) || event.device != mice - 1)
+    if (taken != 2 * static_cast<int64_t>(state.iterations()) || device_of(event) != mice - 1)
         state.SkipWithError("the report did not yield its events");
     state.SetItemsProcessed(state.iterations());
 }
 
-// As BM_EvdevReportToEvents, through the timed read.
+void BM_EvdevReportToEvents(benchmark::State &state) { report_to_events<InputEvent, KestrapodNextEvent>(state); }
+
+// The same, each event with its time, report and wheel turn.
 void BM_EvdevReportToTimedEvents(benchmark::State &state)
 {
-    const int mice = static_cast<int>(state.range(0));
-    if (!start_with(mice)) {
-        state.SkipWithError("start failed");
-        return;
-    }
-    int64_t taken = 0;
-    KestrapodTimedEvent event{};
-    for (auto _ : state) {
-        evsim::motion(mice - 1, 5, -7);
-        taken += KestrapodNextTimedEvent(&event);
-        taken += KestrapodNextTimedEvent(&event);
-        benchmark::DoNotOptimize(event);
-    }
-    if (taken != 2 * static_cast<int64_t>(state.iterations()) || event.event.device != mice - 1)
-        state.SkipWithError("the report did not yield its events");
-    state.SetItemsProcessed(state.iterations());
+    report_to_events<KestrapodTimedEvent, KestrapodNextTimedEvent>(state);
 }
 
 // Nothing queued: one poll of every mouse and the watch that finds nothing.
