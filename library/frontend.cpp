@@ -81,11 +81,8 @@ namespace {
 
 int32_t with_stamp(KestrapodTimedEvent &event, int32_t taken, const EventStamp &stamp)
 {
-    if (taken) {
-        event.time_us = stamp.time_us;
-        event.report = stamp.report;
-        event.wheel_delta = stamp.wheel_delta;
-    }
+    if (taken)
+        kestrapod::copy_stamp(event, stamp);
     return taken;
 }
 

@@ -173,6 +173,14 @@ inline int take_event(InputEvent &event, EventStamp *stamp)
     return 1;
 }
 
+// A stamp's fields into a timed record.
+inline void copy_stamp(KestrapodTimedEvent &event, const EventStamp &stamp)
+{
+    event.time_us = stamp.time_us;
+    event.report = stamp.report;
+    event.wheel_delta = stamp.wheel_delta;
+}
+
 // The same without the stamp, and for a timed record.
 inline int take_event(InputEvent &event) { return take_event(event, nullptr); }
 
@@ -181,9 +189,7 @@ inline int take_event(KestrapodTimedEvent &event)
     EventStamp stamp;
     if (!take_event(event.event, &stamp))
         return 0;
-    event.time_us = stamp.time_us;
-    event.report = stamp.report;
-    event.wheel_delta = stamp.wheel_delta;
+    copy_stamp(event, stamp);
     return 1;
 }
 
